@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite: the CTest suite (unit,
+# scenario and window tests; the window tests run on a private Xvfb server started here)
+# and a short run of every fuzz target.
+#   scripts/test.sh              Release build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   FUZZ_SECONDS=N               seconds per fuzz target (default 10; 0 skips fuzzing)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+scripts/install-deps.sh
+
+build="$root/build"
+extra=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build="$root/build-asan"
+  extra=(-DTESSALY_SANITIZE=ON -DTESSALY_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+TESSALY_BUILD_DIR="$build" scripts/build.sh "${extra[@]}"
+
+# A private X server for the window tests.
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+for n in $(seq 91 120); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    export DISPLAY=":$n"
+    break
+  fi
+done
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# Short fuzz runs (libFuzzer, clang): each target for FUZZ_SECONDS on its seed corpus.
+fuzz_seconds=${FUZZ_SECONDS:-10}
+if [ "$fuzz_seconds" != "0" ] && [ "${1:-}" != "--sanitize" ] && command -v clang++ >/dev/null; then
+  fbuild="$root/build-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fbuild" -DTESSALY_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  targets=$(cmake --build "$fbuild" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z0-9_]*\).*/\1/p')
+  for t in $targets; do
+    cmake --build "$fbuild" -j "$jobs" --target "$t" >/dev/null
+    seeds="$root/fuzz/seeds/${t#fuzz_}"
+    corpus=$(mktemp -d)
+    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+    echo "fuzzing $t for ${fuzz_seconds}s"
+    "$fbuild/fuzz/"*/"$t" -max_total_time="$fuzz_seconds" -max_len=65536 "$corpus" \
+      >"$corpus.log" 2>&1 || { tail -n 40 "$corpus.log"; exit 1; }
+    rm -rf "$corpus" "$corpus.log"
+  done
+fi
+echo "all tests passed"
