@@ -49,11 +49,16 @@ function(tessaly_bench name)
   target_compile_definitions(bench_${name} PRIVATE TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# tessaly_fuzzer(NAME SOURCE DEPS...): a libFuzzer target fuzz_NAME (TESSALY_FUZZ builds only).
-function(tessaly_fuzzer name source)
-  add_executable(fuzz_${name} ${source})
-  target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+# tessaly_fuzzers(DEPS...): one libFuzzer target per fuzz_NAME.cpp in the calling folder,
+# named fuzz_NAME (TESSALY_FUZZ builds only). Seeds for it live in fuzz/seeds/NAME/.
+function(tessaly_fuzzers)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
+  foreach(src ${srcs})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${stem} ${src})
+    target_link_libraries(${stem} PRIVATE ${ARGN})
+    target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
+  endforeach()
 endfunction()
 
 # Adds tests/<folder> or bench/<folder> when it exists.
