@@ -1,0 +1,163 @@
+// The narrow phase: contact manifolds for every pair of shape kinds, segment clipping, the
+// edge-polygon collider, and the conversion of a manifold to world points and normal.
+// Manifold points are stored in the shapes' local frames and tagged with 4-byte feature ids
+// so that the solver can match points between steps.
+#pragma once
+
+#include "physics/p2d_shape.h"
+
+#include <array>
+#include <cstdint>
+
+// Which features of A and B meet at a contact point.
+struct Tb2ContactFeature {
+    uint8_t indexA{}; // vertex or face index on A
+    uint8_t indexB{}; // vertex or face index on B
+    uint8_t typeA{};  // 0 vertex, 1 face
+    uint8_t typeB{};  // 0 vertex, 1 face
+};
+
+inline constexpr uint8_t e_feature_vertex = 0; // feature type: vertex
+inline constexpr uint8_t e_feature_face = 1;   // feature type: face
+
+// A contact point id: the four feature bytes, also readable as one 32-bit key
+// (byte 0 indexA, byte 1 indexB, byte 2 typeA, byte 3 typeB, little-endian).
+struct Tb2ContactID {
+    Tb2ContactFeature cf{};
+    // The four bytes as one little-endian 32-bit key; equal keys mean the same point.
+    uint32_t key() const {
+        return uint32_t{cf.indexA} | uint32_t{cf.indexB} << 8 | uint32_t{cf.typeA} << 16 |
+               uint32_t{cf.typeB} << 24;
+    }
+    // Sets the four bytes from a key.
+    void set_key(uint32_t k) {
+        cf.indexA = uint8_t(k & 0xFFu);
+        cf.indexB = uint8_t((k >> 8) & 0xFFu);
+        cf.typeA = uint8_t((k >> 16) & 0xFFu);
+        cf.typeB = uint8_t((k >> 24) & 0xFFu);
+    }
+};
+
+// One manifold point.
+struct Tb2ManifoldPoint {
+    vec2 local_point{};       // circles: B's centre in B; face A: clip point in B; face B: in A
+    double normal_impulse{};  // solver-owned
+    double tangent_impulse{}; // solver-owned
+    Tb2ContactID id{};
+};
+
+// Kind of a manifold.
+enum Tb2ManifoldType : uint8_t {
+    e_manifold_circles = 0,
+    e_manifold_faceA = 1,
+    e_manifold_faceB = 2,
+};
+
+// Up to two contact points with a shared normal, in local coordinates.
+struct Tb2Manifold {
+    std::array<Tb2ManifoldPoint, 2> points{}; // the first point_count are valid
+    vec2 local_normal{}; // face A: normal in A's frame; face B: in B's frame; circles: zero
+    vec2 local_point{};  // circles: A's centre in A; face A/B: point on the reference face
+    Tb2ManifoldType type{};
+    int32_t point_count{}; // 0 (no contact), 1 or 2
+};
+
+// A manifold in world coordinates.
+struct world_manifold_rec {
+    vec2 normal{};                // world, from A to B
+    std::array<vec2, 2> points{}; // world contact points, the first point_count valid
+};
+
+// A clip vertex and its id.
+struct Tb2ClipVertex {
+    vec2 v{};
+    Tb2ContactID id{};
+};
+using Tb2ClipVertices = std::array<Tb2ClipVertex, 2>;
+
+// A separating axis of the edge-polygon collider.
+struct Tb2EPAxis {
+    uint8_t type{};  // 0 none, 1 edge A, 2 edge B
+    int32_t index{}; // edge or polygon side index
+    double separation{};
+};
+
+inline constexpr uint8_t e_ep_unknown = 0; // EP axis type: none
+inline constexpr uint8_t e_ep_edgeA = 1;   // EP axis type: the edge
+inline constexpr uint8_t e_ep_edgeB = 2;   // EP axis type: a polygon side
+
+// The polygon of an edge-polygon collision in the edge's frame.
+struct ep_polygon_rec {
+    Tb2PolyVertices vertices{};
+    Tb2PolyVertices normals{};
+    int32_t count{};
+};
+
+// State of the edge-polygon collider.
+struct ep_collider_rec {
+    ep_polygon_rec polygon_b{};
+    transform_rec xf{}; // B relative to A
+    vec2 centroid_b{};
+    vec2 vertex0{}, vertex1{}, vertex2{}, vertex3{}; // the edge and its ghost vertices
+    vec2 normal0{}, normal1{}, normal2{};            // side before, edge, side after
+    vec2 normal{};                                   // chosen collision normal
+    vec2 lower_limit{}, upper_limit{};
+    double radius{};
+    bool front{};
+};
+
+// A collide procedure. With ABfixture true, A and B are fixtures whose shapes are used;
+// otherwise they are the shapes themselves. The contact is read only for a chain's child index.
+using Tb2ContactEvaluateProc = void (*)(contact_rec* contact, Tb2Manifold& manifold, void* A,
+                                        void* B, const transform_rec& xfA, const transform_rec& xfB,
+                                        bool ABfixture);
+
+// Circle against circle.
+void b2collidecircles(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                      const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// Polygon (A) against circle (B).
+void b2collidepolygonandcircle(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                               const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// Polygon against polygon.
+void b2collidepolygons(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                       const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// Edge (A) against circle (B).
+void b2collideedgeandcircle(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                            const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// Edge (A) against polygon (B).
+void b2collideedgeandpolygon(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                             const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// Chain child (A, the contact's child index A) against circle (B).
+void b2collidechainandcircle(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                             const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// Chain child (A, the contact's child index A) against polygon (B).
+void b2collidechainandpolygon(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                              const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+
+// Clips a segment to the half-plane dot(normal, x) <= offset; returns the points kept (0 to 2).
+int32_t b2clipsegmenttoline(Tb2ClipVertices& vOut, const Tb2ClipVertices& vIn, vec2 normal,
+                            double offset, int32_t vertexIndexA);
+// Separation of poly2 from side edge1 of poly1.
+double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
+                        const polygon_shape_rec* poly2, const transform_rec& xf2);
+// The side of poly1 of greatest separation from poly2 (hill-climbing); returns the separation.
+double b2findmaxseparation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
+                           const transform_rec& xf1, const polygon_shape_rec* poly2,
+                           const transform_rec& xf2);
+// The side of poly2 most anti-parallel to side edge1 of poly1, as two clip vertices in world.
+void b2findincidentedge(Tb2ClipVertices& c, const polygon_shape_rec* poly1,
+                        const transform_rec& xf1, int32_t edge1, const polygon_shape_rec* poly2,
+                        const transform_rec& xf2);
+
+// Edge-polygon collision through the collider record.
+void epc_collide(ep_collider_rec& collider, Tb2Manifold& manifold, const edge_shape_rec* edge,
+                 const polygon_shape_rec* polygon, const transform_rec& xfA,
+                 const transform_rec& xfB);
+// The edge's own separating axis.
+Tb2EPAxis epc_compute_edge_separation(const ep_collider_rec& collider);
+// The best separating axis among the polygon's sides.
+Tb2EPAxis epc_compute_polygon_separation(const ep_collider_rec& collider);
+
+// World normal and points of a manifold; nothing happens when it has no points.
+void initialize(world_manifold_rec& wm, const Tb2Manifold& manifold, const transform_rec& xfA,
+                double radiusA, const transform_rec& xfB, double radiusB);
