@@ -1,0 +1,12 @@
+// Character searches used to split text. Text is 8-bit, positions are 1-based and 0 means
+// "not found". Searching for a blank also matches a tab.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Position of the first occurrence of c in text, or 0.
+int32_t getfsymp(std::string_view text, char c);
+
+// Position of the n-th occurrence of c in text; 0 when there are fewer, or n < 1.
+int32_t getnsymp(std::string_view text, char c, int32_t n);

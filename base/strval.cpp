@@ -1,0 +1,275 @@
+// Number <-> text conversions. Built on std::to_chars / std::from_chars and hand-written
+// scanning, none of which consults the process locale.
+#include "base/strval.h"
+
+#include "base/strtool.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+// Blanks and control characters (codes 0 to 32) are trimmed from both ends.
+bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view trim(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && is_trimmed(s[b])) ++b;
+    while (e > b && is_trimmed(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Scan state of a real number already checked to match
+// [sign] digits [. digits] [(e|E) [sign] digits], with at least one mantissa digit.
+struct real_syntax {
+    bool ok{};
+    bool negative{};
+    int64_t magnitude{}; // decimal exponent of the leading non-zero digit, roughly
+    bool all_zero{true}; // mantissa has no non-zero digit
+};
+
+int64_t scan_exponent(std::string_view s, std::size_t& i, bool& ok) {
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    const std::size_t start = i;
+    int64_t e = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i) {
+        if (e < 1000000) e = e * 10 + (s[i] - '0'); // saturates far beyond the double range
+    }
+    ok = i > start;
+    return neg ? -e : e;
+}
+
+real_syntax scan_real(std::string_view s) {
+    real_syntax r{};
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) r.negative = s[i++] == '-';
+    std::size_t digits = 0;
+    int64_t int_digits_after_lead = 0; // integer digits from the first non-zero one on
+    for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+        if (s[i] != '0') r.all_zero = false;
+        if (!r.all_zero) ++int_digits_after_lead;
+    }
+    int64_t lead_zeros = 0; // fraction zeros before the first non-zero digit
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+            if (r.all_zero && s[i] == '0')
+                ++lead_zeros;
+            else
+                r.all_zero = false;
+        }
+    }
+    if (digits == 0) return r;
+    int64_t exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool ok = false;
+        exponent = scan_exponent(s, i, ok);
+        if (!ok) return r;
+    }
+    if (i != s.size()) return r;
+    r.ok = true;
+    r.magnitude = exponent + (int_digits_after_lead > 0 ? int_digits_after_lead : -lead_zeros);
+    return r;
+}
+
+// Fixed-point text of a finite x with n decimals.
+std::string fixed_text(double x, int32_t n) {
+    std::string buf(static_cast<std::size_t>(n) + 330, '\0');
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed,
+                                   static_cast<int>(n));
+    if (res.ec != std::errc{}) return "0";
+    buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
+    return buf;
+}
+
+int32_t hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+// Text before 1-based position p (empty when p is 0).
+std::string_view before(std::string_view s, int32_t p) {
+    return p > 0 ? s.substr(0, static_cast<std::size_t>(p) - 1) : std::string_view{};
+}
+
+// Text after 1-based position p (the whole text when p is 0).
+std::string_view after(std::string_view s, int32_t p) {
+    return s.substr(static_cast<std::size_t>(p));
+}
+
+// Text strictly between 1-based positions p1 and p2 (empty when p2 <= p1 + 1).
+std::string_view between(std::string_view s, int32_t p1, int32_t p2) {
+    if (p2 <= p1 + 1) return {};
+    return s.substr(static_cast<std::size_t>(p1), static_cast<std::size_t>(p2 - p1 - 1));
+}
+
+// One magnitude band of strcv: values with |x| below bound are multiplied or divided by
+// factor and get suffix.
+struct unit_band {
+    double bound{};
+    double factor{};
+    bool multiply{};
+    const char* suffix{};
+};
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+constexpr unit_band bands_light_years[] = {
+    {1000.0, 1.0, false, ""},
+    {1000000.0, 1000.0, false, "k"},
+    {1e9, 1000000.0, false, "M"},
+    {10000.0 * au, au, false, "AU"},
+    {9.4608e18, 9.4608e15, false, "le"},
+    {9.4608e21, 9.4608e18, false, "kle"},
+    {9.4608e24, 9.4608e21, false, "Mle"},
+    {inf, 9.4608e24, false, "Gle"},
+};
+
+constexpr unit_band bands_parsecs[] = {
+    {1000.0, 1.0, false, ""},
+    {1000000.0, 1000.0, false, "k"},
+    {1e9, 1000000.0, false, "M"},
+    {10000.0 * au, au, false, "AU"},
+    {1000.0 * parsec, parsec, false, "pc"},
+    {1000000.0 * parsec, 1000.0 * parsec, false, "kpc"},
+    {1e9 * parsec, 1000000.0 * parsec, false, "Mpc"},
+    {inf, 1e9 * parsec, false, "Gpc"},
+};
+
+constexpr unit_band bands_bytes[] = {
+    {1024.0, 1.0, true, "b"},
+    {1048576.0, 1.0 / 1024.0, true, "Kb"},
+    {1073741824.0, 1.0 / 1048576.0, true, "Mb"},
+    {1099511627776.0, 1.0 / 1073741824.0, true, "Gb"},
+    {inf, 1.0 / 1099511627776.0, true, "Tb"},
+};
+
+constexpr unit_band bands_si[] = {
+    {1e-9, 1e12, true, "p"},      {1e-6, 1e9, true, "n"},  {0.001, 1000000.0, true, "u"},
+    {1.0, 1000.0, true, "m"},     {1000.0, 1.0, true, ""}, {1000000.0, 1000.0, false, "k"},
+    {1e9, 1000000.0, false, "M"}, {1e12, 1e9, false, "G"}, {1e15, 1e12, false, "T"},
+    {inf, 1e15, false, "P"},
+};
+
+template <std::size_t N> std::string write_in_band(double x, int32_t n, const unit_band (&t)[N]) {
+    const double m = std::fabs(x);
+    const unit_band* band = &t[N - 1]; // at or above every bound, or NaN
+    for (const unit_band& b : t) {
+        if (m < b.bound) {
+            band = &b;
+            break;
+        }
+    }
+    const double scaled = band->multiply ? x * band->factor : x / band->factor;
+    return stre(scaled, n) + band->suffix;
+}
+
+} // namespace
+
+std::string strsinsym(std::string_view text, char c) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == c && i > 0 && text[i - 1] == c) continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::string stri(int32_t v) {
+    char buf[16]{};
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+int32_t vali(std::string_view text) {
+    std::string_view s = trim(text);
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s[0] == '-') return 0; // "+-5" is not an integer
+    }
+    if (s.empty()) return 0;
+    int32_t v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+    if (res.ec != std::errc{} || res.ptr != s.data() + s.size()) return 0;
+    return v;
+}
+
+std::string stre(double x, int32_t n) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    if (n == -99) n = static_cast<int32_t>(cntfrac(x));
+    if (n < 0) n = 0;
+    if (n > 1000) n = 1000; // more decimals than any double carries; keeps the buffer bounded
+    return fixed_text(x, n);
+}
+
+double vale(std::string_view text) {
+    std::string_view s = trim(text);
+    const real_syntax syn = scan_real(s);
+    if (!syn.ok) return 0.0;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    double v = 0.0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        const double mag = (syn.all_zero || syn.magnitude <= 0) ? 0.0 : inf;
+        return syn.negative ? -mag : mag;
+    }
+    if (res.ec != std::errc{} || res.ptr != s.data() + s.size()) return 0.0;
+    return v;
+}
+
+float valf(std::string_view text) { return static_cast<float>(vale(text)); }
+
+uint32_t valhex(std::string_view text) {
+    uint32_t v = 0;
+    for (char c : text) v = (v << 4) + static_cast<uint32_t>(hex_digit(c));
+    return v;
+}
+
+std::string strhex(uint32_t v) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out(8, '0');
+    for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = digits[v & 15u];
+    return out;
+}
+
+vec2 valvec2(std::string_view text) {
+    const std::string s = strsinsym(text, ' ');
+    int32_t p = getfsymp(s, ',');
+    if (p == 0) p = getfsymp(s, ' ');
+    return vec2{vale(before(s, p)), vale(after(s, p))};
+}
+
+vec valvec(std::string_view text) {
+    const std::string s = strsinsym(text, ' ');
+    int32_t p1 = getnsymp(s, ',', 1);
+    int32_t p2 = getnsymp(s, ',', 2);
+    if (p1 == 0) p1 = getnsymp(s, ' ', 1);
+    if (p2 == 0) p2 = getnsymp(s, ' ', 2);
+    return vec{vale(before(s, p1)), vale(between(s, p1, p2)), vale(after(s, p2))};
+}
+
+std::string strcv(double x, int32_t kind, int32_t n) {
+    switch (kind) {
+    case 1:
+        return write_in_band(x, n, bands_light_years);
+    case 2:
+        return write_in_band(x, n, bands_parsecs);
+    case 3:
+        return write_in_band(x, n, bands_bytes);
+    case 4:
+        return write_in_band(x, n, bands_si);
+    default:
+        return stre(x, n);
+    }
+}
