@@ -1,0 +1,119 @@
+// Contacts and the contact manager. A contact exists for every pair of fixture children whose
+// fat boxes overlap and that pass filtering; it sits in the manager's doubly linked list
+// (newest first) and in both bodies' contact-edge lists. The manager owns the broad phase,
+// creates contacts for new pairs, updates them once per step and calls the listener hooks.
+#pragma once
+
+#include "physics/p2d_collide.h"
+#include "physics/p2d_fixture.h"
+#include "physics/p2d_rec.h"
+
+#include <cstdint>
+#include <vector>
+
+struct broadphase_rec;
+
+// Edge of a body's contact list.
+struct Tb2ContactEdge {
+    pbody_rec other{}; // the body at the other end
+    contact_rec* contact{};
+    Tb2ContactEdge* prev{};
+    Tb2ContactEdge* next{};
+};
+
+// Bits of contact_rec::flags.
+struct contact_flag {
+    static constexpr uint16_t island = 1;      // already added to the island being built
+    static constexpr uint16_t touching = 2;    // manifold has points (sensors: shapes overlap)
+    static constexpr uint16_t enabled = 4;     // the solver may use it; set at every update
+    static constexpr uint16_t filter_flag = 8; // filtering must be applied again
+    static constexpr uint16_t toi = 32;        // toi holds a valid time of impact
+};
+
+// A contact between two fixture children.
+struct contact_rec {
+    uint16_t flags{};    // contact_flag bits
+    contact_rec* prev{}; // manager list, newest first
+    contact_rec* next{};
+    Tb2ContactEdge node_a{};  // in body A's list, other = body B
+    Tb2ContactEdge node_b{};  // in body B's list, other = body A
+    pfixture_rec fixture_a{}; // in the order the dispatch table fixes
+    pfixture_rec fixture_b{};
+    int32_t index_a{}; // child indices
+    int32_t index_b{};
+    Tb2Manifold manifold{};
+    int32_t toi_count{};               // time-of-impact sub-steps taken this step
+    double toi{};                      // cached time of impact, fraction of the step
+    double friction{};                 // mixed
+    double restitution{};              // mixed
+    double tangent_speed{};            // always 0
+    Tb2ContactEvaluateProc evaluate{}; // manifold function of the shape pair
+};
+
+using aopcontact_rec = std::vector<contact_rec*>; // growable array of contact references
+
+// Impulses of one solved contact, reported to post_solve.
+struct Tb2ContactImpulse {
+    double normal_impulses[2]{};
+    double tangent_impulses[2]{};
+    int32_t count{}; // points in use
+};
+
+using begin_contact_fnc = void (*)(contact_rec& contact);
+using end_contact_fnc = void (*)(contact_rec& contact);
+using pre_solve_fnc = void (*)(contact_rec& contact, const Tb2Manifold& old_manifold);
+using post_solve_fnc = void (*)(contact_rec& contact, const Tb2ContactImpulse& impulse);
+
+// The four contact hooks; each may be absent.
+struct contact_istener {
+    begin_contact_fnc begin_contact{};
+    end_contact_fnc end_contact{};
+    pre_solve_fnc pre_solve{};
+    post_solve_fnc post_solve{};
+};
+
+// The contact manager.
+struct cont_man_rec {
+    broadphase_rec* broad_phase{}; // owned
+    contact_rec* contact_list{};   // newest first
+    int32_t contact_count{};
+    should_collide_fnc should_collide{}; // def_should_collide unless replaced
+    contact_istener listener{};
+};
+
+// sqrt(a*b).
+double b2mixfriction(double a, double b);
+// The larger of a and b (b when equal).
+double b2mixrestitution(double a, double b);
+// A new contact for two fixture children, ordered by the dispatch table; none for a pair of
+// kinds that never collide.
+contact_rec* newcontact(pfixture_rec fixtureA, pfixture_rec fixtureB, int32_t indexA,
+                        int32_t indexB);
+// Wakes both bodies if the manifold has points, then releases the contact.
+void freecontact(contact_rec* c);
+// The contact's manifold.
+Tb2Manifold* getmanifold(contact_rec* c);
+// Asks for filtering to be applied again before the next update.
+void flagforfiltering(contact_rec* c);
+// The touching bit.
+bool istouching(const contact_rec* c);
+// The enabled bit.
+bool isenabled(const contact_rec* c);
+// Sets or clears the enabled bit.
+void setenabled(contact_rec* c, bool flag);
+// Recomputes the manifold (or overlap for sensors), carries impulses over and calls the hooks.
+void update(contact_rec* c, const contact_istener& listener);
+
+// A new manager with a new broad phase and the default filter.
+cont_man_rec* cm_create();
+// Destroys the broad phase and the manager (its contacts must be gone); cm becomes none.
+void cm_destroy(cont_man_rec*& cm);
+// Pairs the proxies that moved since the last search.
+void cm_findnewcontacts(cont_man_rec* cm);
+// Creates the contact of a new pair of fixture proxies (fixture_proxy_rec references) when
+// filtering allows and none exists yet.
+void cm_addpair(cont_man_rec* cm, void* proxyA, void* proxyB);
+// Removes a contact: end hook, unlinking, waking, release.
+void cm_destroy_contact(cont_man_rec* cm, contact_rec* c);
+// Filters, drops and updates every contact once.
+void cm_collide(cont_man_rec* cm);
