@@ -4,6 +4,7 @@
 // leaves hold the fat boxes of broad-phase proxies. -1 is the null node id.
 #pragma once
 
+#include "physics/p2d_math.h"
 #include "physics/p2d_rec.h"
 
 #include <array>
