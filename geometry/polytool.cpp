@@ -137,7 +137,7 @@ int32_t polygonizetriangles(const apolygon_rec& triangles, int32_t count, apolyg
         pieces[static_cast<std::size_t>(stored - 1)] = piece;
     }
     // Entries past the result are left empty rather than holding older outlines.
-    for (std::size_t i = static_cast<std::size_t>(stored); i < pieces.size() && capacity > 0; ++i) {
+    for (std::size_t i = static_cast<std::size_t>(stored); i < pieces.size() && stored > 0; ++i) {
         pieces[i].clear();
     }
     return stored;
