@@ -1,0 +1,108 @@
+// Run-time loading of libGL, libglut and libX11.
+#include "display/gl_api.h"
+
+#include <X11/Xlib.h>
+#include <cstdlib>
+#include <dlfcn.h>
+
+gl_api_rec gla{};
+
+const char* const gl_api_gl_path = "libGL.so.1";
+const char* const gl_api_glut_paths[3] = {"libglut.so.3.12", "libglut.so.3", "libglut.so"};
+
+namespace {
+
+void* gl_handle = nullptr;
+void* glut_handle = nullptr;
+
+std::string dl_reason() {
+    const char* e = dlerror();
+    return e ? std::string(": ") + e : std::string();
+}
+
+// Looks up name in handle into the pointer p; false when it is missing.
+template <typename P> bool lookup(void* handle, const char* name, P& p) {
+    p = reinterpret_cast<P>(dlsym(handle, name));
+    return p != nullptr;
+}
+
+} // namespace
+
+bool gl_api_load(std::string& error) {
+    if (gl_handle && glut_handle) return true;
+    dlerror();
+    if (!gl_handle) gl_handle = dlopen(gl_api_gl_path, RTLD_NOW | RTLD_GLOBAL);
+    if (!gl_handle) {
+        error = std::string("Could not load OpenGL from ") + gl_api_gl_path + dl_reason();
+        return false;
+    }
+#define GL_API_LOOKUP(name)                                                                        \
+    if (!lookup(gl_handle, #name, gla.name)) {                                                     \
+        error = std::string("Could not load OpenGL from ") + gl_api_gl_path + ": no " #name;       \
+        return false;                                                                              \
+    }
+    GL_API_BASE(GL_API_LOOKUP)
+#undef GL_API_LOOKUP
+    std::string reasons;
+    for (const char* path : gl_api_glut_paths) {
+        dlerror();
+        glut_handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+        if (glut_handle) break;
+        reasons += dl_reason();
+    }
+    if (!glut_handle) {
+        error = std::string("Could not load Glut from ") + gl_api_glut_paths[0] + ", " +
+                gl_api_glut_paths[1] + ", " + gl_api_glut_paths[2] + reasons;
+        return false;
+    }
+#define GL_API_LOOKUP(name)                                                                        \
+    if (!lookup(glut_handle, #name, gla.name)) {                                                   \
+        error = std::string("Could not load Glut from ") + gl_api_glut_paths[0] + ": no " #name;   \
+        glut_handle = nullptr;                                                                     \
+        return false;                                                                              \
+    }
+    GL_API_GLUT(GL_API_LOOKUP)
+#undef GL_API_LOOKUP
+    return true;
+}
+
+bool gl_api_load_shaders(std::string& error) {
+    if (!gl_handle) {
+        error = std::string("Could not load OpenGL from ") + gl_api_gl_path;
+        return false;
+    }
+#define GL_API_LOOKUP(name)                                                                        \
+    if (!lookup(gl_handle, #name, gla.name)) {                                                     \
+        error = std::string("OpenGL 2.0 entry point " #name " missing in ") + gl_api_gl_path;      \
+        return false;                                                                              \
+    }
+    GL_API_SHADER(GL_API_LOOKUP)
+#undef GL_API_LOOKUP
+    return true;
+}
+
+bool gl_api_display_available(std::string& reason) {
+    const char* env = std::getenv("DISPLAY");
+    const std::string name = env ? env : "";
+    dlerror();
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11) {
+        reason = "Could not load the X library libX11.so.6" + dl_reason();
+        return false;
+    }
+    decltype(&::XOpenDisplay) open_display = nullptr;
+    decltype(&::XCloseDisplay) close_display = nullptr;
+    if (!lookup(x11, "XOpenDisplay", open_display) ||
+        !lookup(x11, "XCloseDisplay", close_display)) {
+        reason = "Could not load the X library libX11.so.6: no XOpenDisplay";
+        return false;
+    }
+    Display* d = open_display(nullptr);
+    if (!d) {
+        reason = name.empty() ? "No X display: DISPLAY is not set"
+                              : "Could not open the X display \"" + name + "\"";
+        return false;
+    }
+    close_display(d);
+    return true;
+}
