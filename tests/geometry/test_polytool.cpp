@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,6 +250,33 @@ TEST(polytool, convexity_area_orientation_copy) {
     EXPECT_EQ(l_shape[0].x, 0.0f);
     poly_copy(dest, dest);
     EXPECT_EQ(dest.size(), l_shape.size());
+}
+
+} // namespace
+
+namespace {
+
+// Random outlines on a small grid (many repeated and collinear points, self-intersections):
+// every call ends, and every piece it returns is within the vertex limit.
+TEST(polytool, random_grid_outlines_stay_within_bounds) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t n = 3 + rng() % 10;
+        aomvec2 outline;
+        for (std::size_t i = 0; i < n; ++i) {
+            outline.push_back(mvec2{float(rng() % 5), float(rng() % 5)});
+        }
+        const int32_t maxv = int32_t(3 + rng() % 6);
+        apolygon_rec pieces;
+        const int32_t count = decomposeconvex(outline, pieces, maxv);
+        ASSERT_GE(count, -1) << text_of(outline);
+        ASSERT_LE(count, int32_t(n) - 2) << text_of(outline);
+        for (int32_t i = 0; i < count; ++i) {
+            const std::size_t size = pieces[std::size_t(i)].size();
+            EXPECT_GE(size, 3u) << text_of(outline);
+            EXPECT_LE(size, std::size_t(maxv)) << text_of(outline);
+        }
+    }
 }
 
 } // namespace
