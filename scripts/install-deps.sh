@@ -9,7 +9,7 @@ packages=(
   # libraries
   zlib1g-dev libpng-dev libglut-dev libgl-dev libgl1-mesa-dri libx11-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev valgrind locales locales
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind locales
   # window tests under a virtual X server
   xvfb xauth xdotool imagemagick x11-apps
 )
