@@ -1,0 +1,35 @@
+// Findings of the scene reader: checks of value text (numbers that read as 0, hex digits,
+// quoting, colour ranges), key-name hints and element shape checks. Used only when the
+// loader is given a diagnostics sink; the loader's own reading never depends on them.
+#pragma once
+
+#include "sim/tsl_saveload.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Known key names of each section, and of element items.
+const std::vector<std::string_view>& sim_keys();
+const std::vector<std::string_view>& body_keys();
+const std::vector<std::string_view>& hinge_keys();
+const std::vector<std::string_view>& spring_keys();
+const std::vector<std::string_view>& elem_item_keys();
+
+// " (did you mean \"K\"?)" with the known key nearest to key by edit distance.
+std::string nearest_hint(std::string_view key, const std::vector<std::string_view>& known);
+// A hint when a section line equals a known one except for letter case; else "".
+std::string section_case_hint(std::string_view section_line);
+
+// Each reports to d at line when the text does not read as written (value is the result).
+void check_real(scene_diag_rec* d, int32_t line, std::string_view text, double value,
+                const char* what);
+void check_int(scene_diag_rec* d, int32_t line, std::string_view text, int32_t value,
+               const char* what);
+void check_hex(scene_diag_rec* d, int32_t line, std::string_view text, const char* what);
+void check_pair(scene_diag_rec* d, int32_t line, std::string_view text, const char* what);
+void check_quoted(scene_diag_rec* d, int32_t line, std::string_view text, const char* what);
+void check_colour(scene_diag_rec* d, int32_t line, std::string_view text, vec rgb);
+
+// Reports an element that the builder turns into no fixture or into fewer pieces.
+void check_element_shape(scene_diag_rec* d, int32_t line, const ob_elem_rec& e);

@@ -1,0 +1,603 @@
+// Scene file reader: splits the text into lines, sections, key lines and element items,
+// appends the records it reads to the scene, resolves hinge, spring and link ids while it
+// reads, then builds the physics for what it added. Nothing in the content is an error; when a
+// diagnostics sink is given, every place where content is dropped or changed is reported to it.
+#include "sim/tsl_saveload.h"
+
+#include "base/strval.h"
+#include "sim/tsl_saveload_diag.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace {
+
+enum class section { none, sim, body, hinge, spring, links, ignored };
+
+// Where an element of this read came from (for the checks after the read).
+struct elem_source {
+    int32_t obi{};
+    int32_t eli{};
+    int32_t line{};
+};
+
+// A hinge, spring or link id that named no element when it was read.
+struct unresolved_ref {
+    int32_t line{};
+    int32_t id{};
+    std::string what{};
+};
+
+// A hinge or spring section of this read, for the checks after the read.
+struct joint_source {
+    bool is_hinge{};
+    std::size_t index{};
+    int32_t line{};
+    bool has_id_a{};
+    bool has_id_b{};
+};
+
+struct load_ctx {
+    vec2 offset{};
+    int32_t id_off{};
+    int32_t pending_track{-1};
+    section sec{section::none};
+    scene_diag_rec* diag{};
+    int32_t line{};
+    // Bookkeeping for diagnostics only (empty when diag is null).
+    std::vector<std::string> keys_seen{};
+    std::vector<elem_source> elems_read{};
+    std::vector<unresolved_ref> unresolved{};
+    std::vector<joint_source> joints_read{};
+    int32_t track_line{};
+};
+
+bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view trim(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && is_trimmed(s[b])) ++b;
+    while (e > b && is_trimmed(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+void warn(load_ctx& c, const std::string& msg) {
+    if (c.diag) c.diag->items.push_back({c.line, diag_severity::warning, msg});
+}
+
+// Adds the id offset with 32-bit wrap-around (ids near the limits must not overflow).
+int32_t shift_id(int32_t id, int32_t off) {
+    return static_cast<int32_t>(static_cast<uint32_t>(id) + static_cast<uint32_t>(off));
+}
+
+// Raises last_id to one past id, saturating at the largest 32-bit value.
+void raise_last_id(int32_t id) {
+    const int64_t next = int64_t{id} + 1;
+    if (next > last_id) last_id = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+}
+
+// The text between the first and the last character, whatever they are.
+std::string unquote(std::string_view v) {
+    if (v.size() < 2) return std::string{};
+    return std::string{v.substr(1, v.size() - 2)};
+}
+
+// Colour channel: rounded to the nearest integer (halves to even), taken modulo 256.
+uint8_t colour_channel(double x) {
+    const double r = std::nearbyint(x);
+    if (!std::isfinite(r)) return 0;
+    double m = std::fmod(r, 256.0);
+    if (m < 0) m += 256.0;
+    return static_cast<uint8_t>(m);
+}
+
+// Reports a key that occurs twice in one record (the later line wins).
+void note_key(load_ctx& c, std::string_view key, std::string_view where) {
+    if (!c.diag) return;
+    for (const std::string& k : c.keys_seen) {
+        if (k == key) {
+            warn(c, "duplicate key \"" + std::string{key} + "\" in " + std::string{where} +
+                        ": this line replaces the earlier one");
+            return;
+        }
+    }
+    c.keys_seen.emplace_back(key);
+}
+
+// Resolves a shifted id into (obi, eli); on failure the record goes out of use.
+void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, const char* what) {
+    if (!used) return;
+    int32_t o = -1;
+    int32_t e = -1;
+    if (id_to_ne(id, o, e)) {
+        obi = o;
+        eli = e;
+        return;
+    }
+    used = false;
+    if (c.diag) c.unresolved.push_back({c.line, id, what});
+}
+
+// ---- Element text --------------------------------------------------------------------------
+
+void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
+    surf.clear();
+    std::size_t p = 0;
+    while (p <= v.size()) {
+        const std::size_t comma = v.find(',', p);
+        if (comma == std::string_view::npos) {
+            if (c.diag && !trim(v.substr(p)).empty())
+                warn(c,
+                     "outline vertex \"" + std::string{v.substr(p)} + "\" has no comma: dropped");
+            break;
+        }
+        const std::size_t bar = v.find('|', comma + 1);
+        const std::string_view xs = v.substr(p, comma - p);
+        const std::string_view ys =
+            v.substr(comma + 1, bar == std::string_view::npos ? v.npos : bar - comma - 1);
+        const mvec2 pt{valf(xs), valf(ys)};
+        if (c.diag) {
+            check_real(c.diag, c.line, xs, pt.x, "outline x");
+            check_real(c.diag, c.line, ys, pt.y, "outline y");
+        }
+        surf.push_back(pt);
+        if (bar == std::string_view::npos) break;
+        p = bar + 1;
+    }
+}
+
+void read_colour(load_ctx& c, std::string_view v, ob_elem_rec& e) {
+    const vec rgb = valvec(v);
+    if (c.diag) check_colour(c.diag, c.line, v, rgb);
+    e.color = tcrgba(colour_channel(rgb.x), colour_channel(rgb.y), colour_channel(rgb.z), 255);
+}
+
+void read_elem_item(load_ctx& c, std::string_view key, std::string_view v, ob_elem_rec& e) {
+    scene_diag_rec* d = c.diag;
+    if (key == "id") {
+        const int32_t raw = vali(v);
+        if (d) check_int(d, c.line, v, raw, "element id");
+        e.id = shift_id(raw, c.id_off);
+        raise_last_id(e.id);
+    } else if (key == "type") {
+        e.type = vali(v);
+        if (d) check_int(d, c.line, v, e.type, "element type");
+    } else if (key == "col_mask") {
+        e.col_mask = valhex(v);
+        if (d) check_hex(d, c.line, v, "col_mask");
+    } else if (key == "col_grp") {
+        e.col_grp = vali(v);
+        if (d) check_int(d, c.line, v, e.col_grp, "col_grp");
+    } else if (key == "rest") {
+        e.rest = vale(v);
+        if (d) check_real(d, c.line, v, e.rest, "rest");
+    } else if (key == "fric") {
+        e.fric = vale(v);
+        if (d) check_real(d, c.line, v, e.fric, "fric");
+    } else if (key == "dens") {
+        e.dens = vale(v);
+        if (d) check_real(d, c.line, v, e.dens, "dens");
+    } else if (key == "off") {
+        e.off = valvec2(v);
+        if (d) check_pair(d, c.line, v, "off");
+    } else if (key == "ang") {
+        e.ang = vale(v);
+        if (d) check_real(d, c.line, v, e.ang, "ang");
+    } else if (key == "del_key") {
+        e.del_key = unquote(v);
+        if (d) check_quoted(d, c.line, v, "del_key");
+    } else if (key == "color") {
+        read_colour(c, v, e);
+    } else if (key == "rad") {
+        e.rad = vale(v);
+        if (d) check_real(d, c.line, v, e.rad, "rad");
+    } else if (key == "surf") {
+        read_surf(c, v, e.surf);
+    } else if (d) {
+        warn(c, "unknown element item \"" + std::string{key} + "\"" +
+                    nearest_hint(key, elem_item_keys()));
+    }
+}
+
+// Parses "key:value;key:value;..." into a new element. An item without its semicolon at the
+// end of the text is ignored.
+ob_elem_rec read_element(load_ctx& c, std::string_view text) {
+    ob_elem_rec e{};
+    e.used = true;
+    e.color = tcrgba(255, 255, 255, 255);
+    std::vector<std::string> items_seen{};
+    std::size_t p = 0;
+    while (p < text.size()) {
+        const std::size_t colon = text.find(':', p);
+        const std::size_t semi =
+            colon == std::string_view::npos ? colon : text.find(';', colon + 1);
+        if (semi == std::string_view::npos) {
+            if (c.diag && !trim(text.substr(p)).empty())
+                warn(c, "element item \"" + std::string{text.substr(p)} +
+                            "\" has no closing semicolon: ignored");
+            break;
+        }
+        const std::string_view key = text.substr(p, colon - p);
+        if (c.diag) {
+            for (const std::string& k : items_seen) {
+                if (k == key) {
+                    warn(c, "duplicate element item \"" + k + "\": the later one wins");
+                    break;
+                }
+            }
+            items_seen.emplace_back(key);
+        }
+        read_elem_item(c, key, text.substr(colon + 1, semi - colon - 1), e);
+        p = semi + 1;
+    }
+    return e;
+}
+
+// ---- Key lines -----------------------------------------------------------------------------
+
+void read_sim_key(load_ctx& c, std::string_view key, std::string_view v) {
+    scene_diag_rec* d = c.diag;
+    if (key == "pan") {
+        pan = valvec2(v);
+        if (d) check_pair(d, c.line, v, "pan");
+    } else if (key == "zoom") {
+        zoom = vale(v);
+        if (d) check_real(d, c.line, v, zoom, "zoom");
+    } else if (key == "track") {
+        const int32_t raw = vali(v);
+        if (d) check_int(d, c.line, v, raw, "track");
+        c.pending_track = shift_id(raw, c.id_off);
+        c.track_line = c.line;
+    } else {
+        if (d)
+            warn(c, "unknown key \"" + std::string{key} + "\" in [sim]" +
+                        nearest_hint(key, sim_keys()));
+        return;
+    }
+    note_key(c, key, "[sim]");
+}
+
+void read_body_key(load_ctx& c, std::string_view key, std::string_view v) {
+    scene_diag_rec* d = c.diag;
+    ob_rec& o = ob.back();
+    if (key == "element") {
+        o.elems.push_back(read_element(c, v));
+        if (d)
+            c.elems_read.push_back({static_cast<int32_t>(ob.size() - 1),
+                                    static_cast<int32_t>(o.elems.size() - 1), c.line});
+        return;
+    }
+    if (key == "angle") {
+        o.angle = vale(v);
+        if (d) check_real(d, c.line, v, o.angle, "angle");
+    } else if (key == "angvel") {
+        o.angvel = vale(v);
+        if (d) check_real(d, c.line, v, o.angvel, "angvel");
+    } else if (key == "pos") {
+        o.pos = addv(valvec2(v), c.offset);
+        if (d) check_pair(d, c.line, v, "pos");
+    } else if (key == "vel") {
+        o.vel = valvec2(v);
+        if (d) check_pair(d, c.line, v, "vel");
+    } else if (key == "flags") {
+        o.flags = valhex(v);
+        if (d) check_hex(d, c.line, v, "flags");
+    } else if (key == "timer") {
+        o.timer = vale(v);
+        if (d) check_real(d, c.line, v, o.timer, "timer");
+    } else {
+        if (d)
+            warn(c, "unknown key \"" + std::string{key} + "\" in [body]" +
+                        nearest_hint(key, body_keys()));
+        return;
+    }
+    note_key(c, key, "[body]");
+}
+
+// id_a / id_b of a hinge or spring; returns false when the key is neither.
+template <class R> bool read_ref_key(load_ctx& c, std::string_view key, std::string_view v, R& r) {
+    const bool a = key == "id_a";
+    if (!a && key != "id_b") return false;
+    const int32_t raw = vali(v);
+    if (c.diag) {
+        check_int(c.diag, c.line, v, raw, a ? "id_a" : "id_b");
+        joint_source& js = c.joints_read.back();
+        (a ? js.has_id_a : js.has_id_b) = true;
+    }
+    const int32_t id = shift_id(raw, c.id_off);
+    const char* what = std::is_same_v<R, hinge_rec> ? (a ? "hinge id_a" : "hinge id_b")
+                                                    : (a ? "spring id_a" : "spring id_b");
+    if (a)
+        resolve(c, id, r.used, r.ob_a, r.el_a, what);
+    else
+        resolve(c, id, r.used, r.ob_b, r.el_b, what);
+    return true;
+}
+
+void read_hinge_key(load_ctx& c, std::string_view key, std::string_view v) {
+    scene_diag_rec* d = c.diag;
+    hinge_rec& h = hinges.back();
+    if (read_ref_key(c, key, v, h)) {
+    } else if (key == "pos") {
+        h.pos = valvec2(v);
+        if (d) check_pair(d, c.line, v, "pos");
+    } else if (key == "motor") {
+        const int32_t f = vali(v);
+        if (d) check_int(d, c.line, v, f, "motor");
+        h.motor = f != 0;
+    } else if (key == "auto_brake") {
+        const int32_t f = vali(v);
+        if (d) check_int(d, c.line, v, f, "auto_brake");
+        h.auto_brake = f != 0;
+    } else if (key == "motor_speed") {
+        h.motor_speed = vale(v);
+        if (d) check_real(d, c.line, v, h.motor_speed, "motor_speed");
+    } else if (key == "motor_torque") {
+        h.motor_torque = vale(v);
+        if (d) check_real(d, c.line, v, h.motor_torque, "motor_torque");
+    } else if (key == "fwd_key") {
+        h.fwd_key = unquote(v);
+        if (d) check_quoted(d, c.line, v, "fwd_key");
+    } else if (key == "bck_key") {
+        h.bck_key = unquote(v);
+        if (d) check_quoted(d, c.line, v, "bck_key");
+    } else {
+        if (d)
+            warn(c, "unknown key \"" + std::string{key} + "\" in [hinge]" +
+                        nearest_hint(key, hinge_keys()));
+        return;
+    }
+    note_key(c, key, "[hinge]");
+}
+
+void read_spring_key(load_ctx& c, std::string_view key, std::string_view v) {
+    scene_diag_rec* d = c.diag;
+    spring_rec& s = springs.back();
+    if (read_ref_key(c, key, v, s)) {
+    } else if (key == "pos_a") {
+        s.pos_a = valvec2(v);
+        if (d) check_pair(d, c.line, v, "pos_a");
+    } else if (key == "pos_b") {
+        s.pos_b = valvec2(v);
+        if (d) check_pair(d, c.line, v, "pos_b");
+    } else if (key == "len") {
+        s.len = vale(v);
+        if (d) check_real(d, c.line, v, s.len, "len");
+    } else if (key == "k") {
+        s.k = vale(v);
+        if (d) check_real(d, c.line, v, s.k, "k");
+    } else {
+        if (d)
+            warn(c, "unknown key \"" + std::string{key} + "\" in [spring]" +
+                        nearest_hint(key, spring_keys()));
+        return;
+    }
+    note_key(c, key, "[spring]");
+}
+
+void read_link_line(load_ctx& c, std::string_view s) {
+    const std::size_t comma = s.find(',');
+    if (comma == std::string_view::npos) {
+        if (c.diag) warn(c, "link line without a comma: ignored");
+        return;
+    }
+    const std::string_view as = s.substr(0, comma);
+    const std::string_view bs = s.substr(comma + 1);
+    const int32_t a = vali(as);
+    const int32_t b = vali(bs);
+    if (c.diag) {
+        check_int(c.diag, c.line, as, a, "link id");
+        check_int(c.diag, c.line, bs, b, "link id");
+    }
+    link_rec l{};
+    l.used = true;
+    resolve(c, shift_id(a, c.id_off), l.used, l.ob_a, l.el_a, "link first id");
+    resolve(c, shift_id(b, c.id_off), l.used, l.ob_b, l.el_b, "link second id");
+    links.push_back(std::move(l));
+}
+
+// ---- Lines and sections --------------------------------------------------------------------
+
+void open_section(load_ctx& c, std::string_view s) {
+    c.keys_seen.clear();
+    if (s == "[sim]") {
+        c.sec = section::sim;
+    } else if (s == "[body]") {
+        c.sec = section::body;
+        ob_rec o{};
+        o.used = true;
+        ob.push_back(std::move(o));
+    } else if (s == "[hinge]" || s == "[spring]") {
+        const bool is_hinge = s == "[hinge]";
+        if (is_hinge) {
+            c.sec = section::hinge;
+            hinges.push_back(hinge_rec{});
+            hinges.back().used = true;
+        } else {
+            c.sec = section::spring;
+            springs.push_back(spring_rec{});
+            springs.back().used = true;
+        }
+        if (c.diag)
+            c.joints_read.push_back(
+                {is_hinge, (is_hinge ? hinges.size() : springs.size()) - 1, c.line, false, false});
+    } else if (s == "[links]") {
+        c.sec = section::links;
+    } else {
+        c.sec = section::ignored;
+        if (c.diag)
+            warn(c, "unknown section \"" + std::string{s} + "\": its lines are ignored" +
+                        section_case_hint(s));
+    }
+}
+
+void read_line(load_ctx& c, std::string_view raw) {
+    const std::string_view s = trim(raw);
+    if (!s.empty() && s[0] == '[') {
+        open_section(c, s);
+        return;
+    }
+    if (c.sec == section::ignored) return;
+    if (c.sec == section::none) {
+        if (!s.empty()) warn(c, "line before the first section: ignored");
+        return;
+    }
+    if (c.sec == section::links) {
+        if (!s.empty()) read_link_line(c, s);
+        return;
+    }
+    const std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos) {
+        if (!s.empty()) warn(c, "line without \"=\": ignored");
+        return;
+    }
+    const std::string_view key = s.substr(0, eq);
+    const std::string_view value = s.substr(eq + 1);
+    switch (c.sec) {
+    case section::sim:
+        read_sim_key(c, key, value);
+        break;
+    case section::body:
+        read_body_key(c, key, value);
+        break;
+    case section::hinge:
+        read_hinge_key(c, key, value);
+        break;
+    case section::spring:
+        read_spring_key(c, key, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void read_lines(load_ctx& c, std::string_view text) {
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t nl = text.find('\n', p);
+        if (nl == std::string_view::npos) nl = text.size();
+        ++c.line;
+        read_line(c, text.substr(p, nl - p));
+        p = nl + 1;
+    }
+}
+
+// ---- Checks after the read (diagnostics only) ----------------------------------------------
+
+void report_unresolved(load_ctx& c) {
+    for (const unresolved_ref& u : c.unresolved) {
+        std::string msg = u.what + " " + std::to_string(u.id) + " names no element";
+        for (const elem_source& es : c.elems_read) {
+            const ob_elem_rec& e =
+                ob[static_cast<std::size_t>(es.obi)].elems[static_cast<std::size_t>(es.eli)];
+            if (es.line > u.line && e.id == u.id) {
+                msg += " yet (element " + std::to_string(u.id) + " comes later, on line " +
+                       std::to_string(es.line) + "; put bodies before what names them)";
+                break;
+            }
+        }
+        c.diag->items.push_back({u.line, diag_severity::warning, msg + ": record dropped"});
+    }
+}
+
+void report_joints(load_ctx& c) {
+    for (const joint_source& js : c.joints_read) {
+        const char* kind = js.is_hinge ? "hinge" : "spring";
+        const bool used = js.is_hinge ? hinges[js.index].used : springs[js.index].used;
+        const int32_t oa = js.is_hinge ? hinges[js.index].ob_a : springs[js.index].ob_a;
+        const int32_t obb = js.is_hinge ? hinges[js.index].ob_b : springs[js.index].ob_b;
+        const std::string k{kind};
+        if (!js.has_id_a || !js.has_id_b)
+            c.diag->items.push_back({js.line, diag_severity::warning,
+                                     k + " without " + (!js.has_id_a ? "an id_a" : "an id_b") +
+                                         " line: that end stays element 0 of object 0"});
+        if (used && oa == obb)
+            c.diag->items.push_back(
+                {js.line, diag_severity::warning,
+                 k + " joins two elements of one object: no " + (js.is_hinge ? "joint" : "force")});
+    }
+}
+
+void report_elements(load_ctx& c) {
+    for (std::size_t i = 0; i < c.elems_read.size(); ++i) {
+        const elem_source& es = c.elems_read[i];
+        const ob_elem_rec& e =
+            ob[static_cast<std::size_t>(es.obi)].elems[static_cast<std::size_t>(es.eli)];
+        for (std::size_t j = 0; j < i; ++j) {
+            const elem_source& prev = c.elems_read[j];
+            const ob_elem_rec& pe =
+                ob[static_cast<std::size_t>(prev.obi)].elems[static_cast<std::size_t>(prev.eli)];
+            if (pe.id == e.id) {
+                c.diag->items.push_back({es.line, diag_severity::warning,
+                                         "element id " + std::to_string(e.id) +
+                                             " already used on line " + std::to_string(prev.line)});
+                break;
+            }
+        }
+        check_element_shape(c.diag, es.line, e);
+    }
+}
+
+void report_track(load_ctx& c) {
+    if (c.track_line == 0) return;
+    int32_t o = -1;
+    int32_t e = -1;
+    if (!id_to_ne(c.pending_track, o, e))
+        c.diag->items.push_back({c.track_line, diag_severity::warning,
+                                 "track id " + std::to_string(c.pending_track) +
+                                     " names no element: the tracked element is chosen "
+                                     "automatically"});
+}
+
+void report_binary(scene_diag_rec* d, std::string_view text) {
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return;
+    int32_t line = 1;
+    for (std::size_t i = 0; i < nul; ++i) line += text[i] == '\n';
+    d->items.push_back({line, diag_severity::error, "not a text file (contains a NUL byte)"});
+}
+
+} // namespace
+
+int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag) {
+    load_ctx c{};
+    c.offset = offset;
+    c.id_off = last_id;
+    c.diag = diag;
+    const int32_t first_ob = static_cast<int32_t>(ob.size());
+    if (diag) report_binary(diag, text);
+    read_lines(c, text);
+    if (diag) {
+        report_unresolved(c);
+        report_joints(c);
+        report_elements(c);
+        report_track(c);
+    }
+    decompact_sim(first_ob, zvec2, zvec2);
+    int32_t o = -1;
+    int32_t e = -1;
+    if (c.pending_track != -1 && id_to_ne(c.pending_track, o, e)) return c.pending_track;
+    return pick_trk(0);
+}
+
+int32_t load_sim(const std::string& path, vec2 offset, scene_diag_rec* diag) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) throw scene_io_error(path + ": " + std::strerror(errno));
+    std::string text{};
+    char buf[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        text.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) throw scene_io_error(path + ": " + std::strerror(err));
+    return load_sim_text(text, offset, diag);
+}

@@ -1,0 +1,165 @@
+// Scene file writer. The text is built in memory in a fixed line order (view block, bodies,
+// hinges, springs, links), then written atomically: into a temporary file in the target's
+// folder, flushed to disk and renamed over the target, so a failure at any point leaves the
+// previous file as it was.
+#include "sim/tsl_saveload.h"
+
+#include "base/strval.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string real(double x) { return stre(x, 6); }
+
+std::string pair(vec2 v) { return real(v.x) + "," + real(v.y); }
+
+// Id of element (obi, eli), or -1 when it is not live.
+int32_t elem_id(int32_t obi, int32_t eli) {
+    if (!test_elem(obi, eli)) return -1;
+    return ob[static_cast<std::size_t>(obi)].elems[static_cast<std::size_t>(eli)].id;
+}
+
+// A record whose ends are not both live would read back as nothing or as the wrong
+// elements, so it is not written.
+template <class R> bool writable(const R& r) {
+    return r.used && test_elem(r.ob_a, r.el_a) && test_elem(r.ob_b, r.el_b);
+}
+
+void put_element(std::string& out, const ob_elem_rec& e) {
+    out += "element=id:" + stri(e.id) + ";type:" + stri(e.type) +
+           ";col_mask:" + strhex(e.col_mask) + ";col_grp:" + stri(e.col_grp) +
+           ";rest:" + real(e.rest) + ";fric:" + real(e.fric) + ";dens:" + real(e.dens) +
+           ";off:" + pair(e.off) + ";ang:" + real(e.ang) + ";color:" + stri(e.color[2]) + "," +
+           stri(e.color[1]) + "," + stri(e.color[0]) + ";";
+    if (!e.del_key.empty()) out += "del_key:\"" + e.del_key + "\";";
+    if (e.type == elem_quad || e.type == elem_outline) {
+        out += "surf:";
+        for (std::size_t i = 0; i < e.surf.size(); ++i) {
+            if (i > 0) out += "|";
+            out += real(double(e.surf[i].x)) + "," + real(double(e.surf[i].y));
+        }
+        out += ";";
+    } else if (e.type == elem_circle) {
+        out += "rad:" + real(e.rad) + ";";
+    }
+    out += "\n";
+}
+
+void put_body(std::string& out, const ob_rec& o) {
+    out += "[body]\nangle=" + real(o.angle) + "\nangvel=" + real(o.angvel) +
+           "\npos=" + pair(o.pos) + "\nvel=" + pair(o.vel) + "\nflags=" + strhex(o.flags) +
+           "\ntimer=" + real(o.timer) + "\n";
+    for (const ob_elem_rec& e : o.elems) {
+        if (e.used) put_element(out, e);
+    }
+    out += "\n";
+}
+
+void put_hinge(std::string& out, const hinge_rec& h) {
+    out += "[hinge]\nid_a=" + stri(elem_id(h.ob_a, h.el_a)) +
+           "\nid_b=" + stri(elem_id(h.ob_b, h.el_b)) + "\npos=" + pair(h.pos) +
+           "\nmotor=" + (h.motor ? "1" : "0") + "\nauto_brake=" + (h.auto_brake ? "1" : "0") +
+           "\nmotor_speed=" + real(h.motor_speed) + "\nmotor_torque=" + real(h.motor_torque) + "\n";
+    if (!h.fwd_key.empty()) out += "fwd_key=\"" + h.fwd_key + "\"\n";
+    if (!h.bck_key.empty()) out += "bck_key=\"" + h.bck_key + "\"\n";
+    out += "\n";
+}
+
+void put_spring(std::string& out, const spring_rec& s) {
+    out += "[spring]\nid_a=" + stri(elem_id(s.ob_a, s.el_a)) +
+           "\nid_b=" + stri(elem_id(s.ob_b, s.el_b)) + "\npos_a=" + pair(s.pos_a) +
+           "\npos_b=" + pair(s.pos_b) + "\nlen=" + real(s.len) + "\nk=" + real(s.k) + "\n\n";
+}
+
+[[noreturn]] void fail(const std::string& path, int err) {
+    throw scene_io_error(path + ": " + std::strerror(err));
+}
+
+bool write_all(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Permissions of the file that a save replaces, or the usual ones for a new file.
+mode_t target_mode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Flushes the folder entry of a rename; failures here cannot undo the save and are ignored.
+void sync_folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(dir.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void write_file_atomic(const std::string& path, const std::string& data) {
+    std::string tmp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) fail(path, errno);
+    const mode_t mode = target_mode(path);
+    bool ok = write_all(fd, data);
+    int err = errno;
+    if (ok && ::fchmod(fd, mode) != 0) ok = false, err = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        fail(path, err);
+    }
+    sync_folder(path);
+}
+
+} // namespace
+
+std::string scene_to_text() {
+    std::string out{};
+    out += "[sim]\npan=" + pair(pan) + "\nzoom=" + real(zoom) + "\n";
+    int32_t to = -1;
+    int32_t te = -1;
+    if (id_to_ne(trk_id, to, te)) out += "track=" + stri(trk_id) + "\n";
+    out += "\n";
+    for (const ob_rec& o : ob) {
+        if (o.used) put_body(out, o);
+    }
+    for (const hinge_rec& h : hinges) {
+        if (writable(h)) put_hinge(out, h);
+    }
+    for (const spring_rec& s : springs) {
+        if (writable(s)) put_spring(out, s);
+    }
+    if (!links.empty()) {
+        out += "[links]\n";
+        for (const link_rec& l : links) {
+            if (writable(l))
+                out += stri(elem_id(l.ob_a, l.el_a)) + "," + stri(elem_id(l.ob_b, l.el_b)) + "\n";
+        }
+    }
+    return out;
+}
+
+void save_sim(const std::string& path) {
+    recompact_sim();
+    write_file_atomic(path, scene_to_text());
+}
