@@ -161,3 +161,6 @@ Tb2EPAxis epc_compute_polygon_separation(const ep_collider_rec& collider);
 // World normal and points of a manifold; nothing happens when it has no points.
 void initialize(world_manifold_rec& wm, const Tb2Manifold& manifold, const transform_rec& xfA,
                 double radiusA, const transform_rec& xfB, double radiusB);
+
+// The shape behind a collide argument: the fixture's shape when ABfixture, else p itself.
+pshape_rec collide_shape_of(void* p, bool ABfixture);

@@ -8,13 +8,24 @@
 #include <array>
 #include <cstdint>
 
-// A shape child seen as a point cloud in local coordinates. It may point into its own
-// buffer, so it must not be copied or moved while in use.
+// A shape child seen as a point cloud in local coordinates. vertices points into the shape
+// or into the proxy's own buffer; a copy of a proxy that uses its buffer points into the
+// copy's buffer, so proxies may be copied freely while the shape is unchanged.
 struct Tb2DistanceProxy {
     const vec2* vertices{}; // first of count vertices
     int32_t count{};
     double radius{};
-    std::array<vec2, 2> buffer{}; // the two ends of a chain child
+    std::array<vec2, 2> buffer{}; // the two ends of an edge or chain child
+
+    Tb2DistanceProxy() = default;
+    Tb2DistanceProxy(const Tb2DistanceProxy& o) { *this = o; }
+    Tb2DistanceProxy& operator=(const Tb2DistanceProxy& o) {
+        buffer = o.buffer;
+        count = o.count;
+        radius = o.radius;
+        vertices = o.vertices == o.buffer.data() ? buffer.data() : o.vertices;
+        return *this;
+    }
 };
 
 // Warm-start data of one pair between distance queries.
