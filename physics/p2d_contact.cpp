@@ -1,0 +1,268 @@
+// Contacts and the contact manager: the dispatch table of manifold functions by shape kind,
+// material mixing, pair creation with its filter tests, the per-step update with warm-start
+// matching and listener calls, and contact destruction.
+#include "physics/p2d_contact.h"
+
+#include "physics/p2d_body.h"
+#include "physics/p2d_broadphase.h"
+#include "physics/p2d_distance.h"
+#include "physics/p2d_shape.h"
+
+#include <cmath>
+
+namespace {
+// Manifold function of a pair of shape kinds; primary false means the fixtures are taken
+// in swapped order so that A has the kind the function expects first.
+struct contact_register {
+    Tb2ContactEvaluateProc evaluate{};
+    bool primary{};
+};
+
+constexpr int shape_kinds = 4;
+
+// Rows: kind of the first fixture's shape; columns: kind of the second's.
+const contact_register dispatch[shape_kinds][shape_kinds] = {
+    {{b2collidecircles, true},
+     {b2collideedgeandcircle, false},
+     {b2collidepolygonandcircle, false},
+     {b2collidechainandcircle, false}},
+    {{b2collideedgeandcircle, true}, {}, {b2collideedgeandpolygon, true}, {}},
+    {{b2collidepolygonandcircle, true},
+     {b2collideedgeandpolygon, false},
+     {b2collidepolygons, true},
+     {b2collidechainandpolygon, false}},
+    {{b2collidechainandcircle, true}, {}, {b2collidechainandpolygon, true}, {}},
+};
+
+void wake_bodies(contact_rec* c) {
+    body_setawake(c->fixture_a->body, true);
+    body_setawake(c->fixture_b->body, true);
+}
+
+bool has_sensor(const contact_rec* c) { return c->fixture_a->is_sensor || c->fixture_b->is_sensor; }
+
+// Whether a contact already joins these two fixture children, in either order.
+bool contact_exists(pbody_rec bodyA, pbody_rec bodyB, pfixture_rec fixtureA, pfixture_rec fixtureB,
+                    int32_t indexA, int32_t indexB) {
+    for (Tb2ContactEdge* edge = bodyB->contact_list; edge != nullptr; edge = edge->next) {
+        if (edge->other != bodyA) continue;
+        const contact_rec* c = edge->contact;
+        if (c->fixture_a == fixtureA && c->fixture_b == fixtureB && c->index_a == indexA &&
+            c->index_b == indexB)
+            return true;
+        if (c->fixture_a == fixtureB && c->fixture_b == fixtureA && c->index_a == indexB &&
+            c->index_b == indexA)
+            return true;
+    }
+    return false;
+}
+
+void push_edge(Tb2ContactEdge& edge, pbody_rec body) {
+    edge.prev = nullptr;
+    edge.next = body->contact_list;
+    if (body->contact_list != nullptr) body->contact_list->prev = &edge;
+    body->contact_list = &edge;
+}
+
+void unlink_edge(Tb2ContactEdge& edge, pbody_rec body) {
+    if (edge.prev != nullptr) edge.prev->next = edge.next;
+    if (edge.next != nullptr) edge.next->prev = edge.prev;
+    if (&edge == body->contact_list) body->contact_list = edge.next;
+}
+
+// Carries the impulses of old points over to new points with the same id key.
+void match_impulses(Tb2Manifold& manifold, const Tb2Manifold& old_manifold) {
+    for (int32_t i = 0; i < manifold.point_count; ++i) {
+        Tb2ManifoldPoint& mp = manifold.points[size_t(i)];
+        mp.normal_impulse = 0.0;
+        mp.tangent_impulse = 0.0;
+        const uint32_t key = mp.id.key();
+        for (int32_t j = 0; j < old_manifold.point_count; ++j) {
+            const Tb2ManifoldPoint& old = old_manifold.points[size_t(j)];
+            if (old.id.key() != key) continue;
+            mp.normal_impulse = old.normal_impulse;
+            mp.tangent_impulse = old.tangent_impulse;
+            break;
+        }
+    }
+}
+
+void bp_addpair_adapter(void* cm, void* proxyA, void* proxyB) {
+    cm_addpair(static_cast<cont_man_rec*>(cm), proxyA, proxyB);
+}
+
+// Whether the filter (body rules, then the fixture filter) still accepts the contact.
+bool filter_accepts(const cont_man_rec* cm, const contact_rec* c) {
+    if (!body_shouldcollide(c->fixture_b->body, c->fixture_a->body)) return false;
+    return cm->should_collide == nullptr || cm->should_collide(c->fixture_a, c->fixture_b);
+}
+
+bool is_active(pbody_rec b) {
+    return (b->flags & body_flag::awake) != 0 && b->type != b2_staticBody;
+}
+} // namespace
+
+double b2mixfriction(double a, double b) { return std::sqrt(a * b); }
+double b2mixrestitution(double a, double b) { return a > b ? a : b; }
+
+contact_rec* newcontact(pfixture_rec fixtureA, pfixture_rec fixtureB, int32_t indexA,
+                        int32_t indexB) {
+    const int typeA = fixtureA->shape->shape_type;
+    const int typeB = fixtureB->shape->shape_type;
+    if (typeA >= shape_kinds || typeB >= shape_kinds) return nullptr;
+    const contact_register& entry = dispatch[typeA][typeB];
+    if (entry.evaluate == nullptr) return nullptr;
+    contact_rec* c = new contact_rec{};
+    c->flags = contact_flag::enabled;
+    c->evaluate = entry.evaluate;
+    if (entry.primary) {
+        c->fixture_a = fixtureA;
+        c->fixture_b = fixtureB;
+        c->index_a = indexA;
+        c->index_b = indexB;
+    } else {
+        c->fixture_a = fixtureB;
+        c->fixture_b = fixtureA;
+        c->index_a = indexB;
+        c->index_b = indexA;
+    }
+    c->friction = b2mixfriction(c->fixture_a->friction, c->fixture_b->friction);
+    c->restitution = b2mixrestitution(c->fixture_a->restitution, c->fixture_b->restitution);
+    return c;
+}
+
+void freecontact(contact_rec* c) {
+    if (c->manifold.point_count > 0) wake_bodies(c);
+    delete c;
+}
+
+Tb2Manifold* getmanifold(contact_rec* c) { return &c->manifold; }
+void flagforfiltering(contact_rec* c) { c->flags |= contact_flag::filter_flag; }
+bool istouching(const contact_rec* c) { return (c->flags & contact_flag::touching) != 0; }
+bool isenabled(const contact_rec* c) { return (c->flags & contact_flag::enabled) != 0; }
+
+void setenabled(contact_rec* c, bool flag) {
+    if (flag)
+        c->flags |= contact_flag::enabled;
+    else
+        c->flags &= uint16_t(~contact_flag::enabled);
+}
+
+void update(contact_rec* c, const contact_istener& listener) {
+    const Tb2Manifold old_manifold = c->manifold;
+    c->flags |= contact_flag::enabled;
+    const bool was_touching = istouching(c);
+    const bool sensor = has_sensor(c);
+    pfixture_rec fa = c->fixture_a;
+    pfixture_rec fb = c->fixture_b;
+    const transform_rec& xfA = fa->body->xf;
+    const transform_rec& xfB = fb->body->xf;
+    bool touching = false;
+    if (sensor) {
+        touching = b2testoverlap_shape(fa->shape, c->index_a, fb->shape, c->index_b, xfA, xfB);
+        c->manifold.point_count = 0;
+    } else {
+        c->evaluate(c, c->manifold, fa, fb, xfA, xfB, true);
+        touching = c->manifold.point_count > 0;
+        match_impulses(c->manifold, old_manifold);
+        if (touching != was_touching) wake_bodies(c);
+    }
+    if (touching)
+        c->flags |= contact_flag::touching;
+    else
+        c->flags &= uint16_t(~contact_flag::touching);
+    if (listener.begin_contact == nullptr) return;
+    if (!was_touching && touching) listener.begin_contact(*c);
+    if (was_touching && !touching && listener.end_contact != nullptr) listener.end_contact(*c);
+    if (!sensor && touching && listener.pre_solve != nullptr) listener.pre_solve(*c, old_manifold);
+}
+
+cont_man_rec* cm_create() {
+    cont_man_rec* cm = new cont_man_rec{};
+    cm->broad_phase = bp_create();
+    cm->should_collide = def_should_collide;
+    return cm;
+}
+
+void cm_destroy(cont_man_rec*& cm) {
+    if (cm == nullptr) return;
+    bp_destroy(cm->broad_phase);
+    delete cm;
+    cm = nullptr;
+}
+
+void cm_findnewcontacts(cont_man_rec* cm) {
+    bp_updatepairs(cm->broad_phase, cm, bp_addpair_adapter);
+}
+
+void cm_addpair(cont_man_rec* cm, void* proxyA, void* proxyB) {
+    const auto* pa = static_cast<const fixture_proxy_rec*>(proxyA);
+    const auto* pb = static_cast<const fixture_proxy_rec*>(proxyB);
+    pfixture_rec fixtureA = pa->fixture;
+    pfixture_rec fixtureB = pb->fixture;
+    const int32_t indexA = pa->child_index;
+    const int32_t indexB = pb->child_index;
+    pbody_rec bodyA = fixtureA->body;
+    pbody_rec bodyB = fixtureB->body;
+    if (bodyA == bodyB) return;
+    if (!body_shouldcollide(bodyB, bodyA)) return;
+    if (cm->should_collide != nullptr && !cm->should_collide(fixtureA, fixtureB)) return;
+    if (contact_exists(bodyA, bodyB, fixtureA, fixtureB, indexA, indexB)) return;
+    contact_rec* c = newcontact(fixtureA, fixtureB, indexA, indexB);
+    if (c == nullptr) return;
+    bodyA = c->fixture_a->body;
+    bodyB = c->fixture_b->body;
+    c->prev = nullptr;
+    c->next = cm->contact_list;
+    if (cm->contact_list != nullptr) cm->contact_list->prev = c;
+    cm->contact_list = c;
+    c->node_a.contact = c;
+    c->node_a.other = bodyB;
+    push_edge(c->node_a, bodyA);
+    c->node_b.contact = c;
+    c->node_b.other = bodyA;
+    push_edge(c->node_b, bodyB);
+    body_setawake(bodyA, true);
+    body_setawake(bodyB, true);
+    ++cm->contact_count;
+}
+
+void cm_destroy_contact(cont_man_rec* cm, contact_rec* c) {
+    if (cm->listener.end_contact != nullptr && istouching(c)) cm->listener.end_contact(*c);
+    if (c->prev != nullptr) c->prev->next = c->next;
+    if (c->next != nullptr) c->next->prev = c->prev;
+    if (c == cm->contact_list) cm->contact_list = c->next;
+    unlink_edge(c->node_a, c->fixture_a->body);
+    unlink_edge(c->node_b, c->fixture_b->body);
+    if (c->manifold.point_count > 0) wake_bodies(c);
+    freecontact(c);
+    --cm->contact_count;
+}
+
+void cm_collide(cont_man_rec* cm) {
+    contact_rec* c = cm->contact_list;
+    while (c != nullptr) {
+        contact_rec* next = c->next;
+        if ((c->flags & contact_flag::filter_flag) != 0) {
+            if (!filter_accepts(cm, c)) {
+                cm_destroy_contact(cm, c);
+                c = next;
+                continue;
+            }
+            c->flags &= uint16_t(~contact_flag::filter_flag);
+        }
+        if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) {
+            c = next;
+            continue;
+        }
+        const int32_t idA = c->fixture_a->proxies[size_t(c->index_a)].proxy_id;
+        const int32_t idB = c->fixture_b->proxies[size_t(c->index_b)].proxy_id;
+        if (!bp_testoverlap(cm->broad_phase, idA, idB)) {
+            cm_destroy_contact(cm, c);
+            c = next;
+            continue;
+        }
+        update(c, cm->listener);
+        c = next;
+    }
+}

@@ -1,0 +1,173 @@
+// Fixture creation and destruction with the ownership of shapes, proxy maintenance in the
+// broad phase, and the default collision filter.
+#include "physics/p2d_fixture.h"
+
+#include "physics/p2d_body.h"
+#include "physics/p2d_broadphase.h"
+#include "physics/p2d_contact.h"
+#include "physics/p2d_shape.h"
+#include "physics/p2d_world.h"
+
+using namespace p2d_ops;
+
+namespace {
+bool world_locked(pbody_rec body) { return (body->world->flags & world_flag::locked) != 0; }
+
+// Unlinks fixture from body's fixture list; false when it is not there.
+bool unlink_fixture(pbody_rec body, pfixture_rec fixture) {
+    for (pfixture_rec* link = &body->fixture_list; *link != nullptr; link = &(*link)->next) {
+        if (*link != fixture) continue;
+        *link = fixture->next;
+        return true;
+    }
+    return false;
+}
+
+// Destroys every contact of body that involves fixture.
+void destroy_fixture_contacts(pbody_rec body, pfixture_rec fixture) {
+    cont_man_rec* cm = body->world->contact_manager;
+    Tb2ContactEdge* edge = body->contact_list;
+    while (edge != nullptr) {
+        contact_rec* c = edge->contact;
+        edge = edge->next;
+        if (c->fixture_a == fixture || c->fixture_b == fixture) cm_destroy_contact(cm, c);
+    }
+}
+} // namespace
+
+fixture_def_rec blank_fixture_def() {
+    fixture_def_rec def{};
+    def.friction = 0.2;
+    def.filter.category_bits = 0x0001;
+    def.filter.mask_bits = 0xFFFF;
+    def.filter.group_index = 0;
+    def.color = gclwhite;
+    return def;
+}
+
+pfixture_rec fix_create(pbody_rec body, const fixture_def_rec& def, bool free_shape) {
+    pfixture_rec f = new fixture_rec{};
+    f->color = def.color;
+    f->user_data = def.user_data;
+    f->friction = def.friction;
+    f->restitution = def.restitution;
+    f->filter = def.filter;
+    f->is_sensor = def.is_sensor;
+    f->density = def.density;
+    f->body = body;
+    f->next = nullptr;
+    f->shape = def.shape->clone(def.shape);
+    if (free_shape) {
+        pshape_rec original = def.shape;
+        shape_destroy(original);
+    }
+    f->shape->fixture = f;
+    const int32_t children = f->shape->getchildcount(f->shape);
+    f->proxies.assign(size_t(children), fixture_proxy_rec{});
+    f->proxy_count = 0;
+    return f;
+}
+
+pfixture_rec body_create_fixture(pbody_rec body, const fixture_def_rec& def, bool free_shape,
+                                 bool reset_mass) {
+    if (world_locked(body)) return nullptr;
+    pfixture_rec f = fix_create(body, def, free_shape);
+    if ((body->flags & body_flag::active) != 0)
+        fix_createproxies(f, body->world->contact_manager->broad_phase, body->xf);
+    f->next = body->fixture_list;
+    body->fixture_list = f;
+    ++body->fixture_count;
+    if (f->density > 0.0 && reset_mass) body_reset_mass_data(body);
+    body->world->flags |= world_flag::new_fixture;
+    return f;
+}
+
+void body_destroyfixture(pbody_rec body, pfixture_rec fixture, bool free) {
+    if (world_locked(body)) return;
+    if (!unlink_fixture(body, fixture)) return;
+    destroy_fixture_contacts(body, fixture);
+    if ((body->flags & body_flag::active) != 0)
+        fix_destroy_proxies(fixture, body->world->contact_manager->broad_phase);
+    if (free) fix_destroy2(fixture);
+    --body->fixture_count;
+    if (body->fixture_count == 0) body->fixture_list = nullptr;
+    body_reset_mass_data(body);
+}
+
+void fix_destroy(pfixture_rec fixture) {
+    if (fixture->body != nullptr) body_destroyfixture(fixture->body, fixture, false);
+    if (fixture->shape != nullptr && !fixture->shape->destroying) shape_free(fixture->shape);
+    delete fixture;
+}
+
+void fix_destroy2(pfixture_rec fixture) {
+    if (fixture->shape != nullptr && !fixture->shape->destroying) shape_free(fixture->shape);
+    delete fixture;
+}
+
+void shape_destroy(pshape_rec& shape) {
+    if (shape == nullptr) return;
+    pfixture_rec owner = shape->fixture;
+    // A shape in use by a fixture of a locked world cannot go: its fixture cannot be removed
+    // now, and releasing the shape alone would leave the fixture pointing at freed memory.
+    if (owner != nullptr && owner->body != nullptr && world_locked(owner->body)) return;
+    shape->destroying = true;
+    if (owner != nullptr && owner->body != nullptr) body_destroyfixture(owner->body, owner, true);
+    shape_free(shape);
+    shape = nullptr;
+}
+
+void fix_createproxies(pfixture_rec fixture, broadphase_rec* bp, const transform_rec& xf) {
+    pshape_rec s = fixture->shape;
+    fixture->proxy_count = s->getchildcount(s);
+    for (int32_t i = 0; i < fixture->proxy_count; ++i) {
+        fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
+        s->computeaabb(s, proxy.aabb, xf, i);
+        proxy.proxy_id = bp_createproxy(bp, proxy.aabb, &proxy);
+        proxy.fixture = fixture;
+        proxy.child_index = i;
+    }
+}
+
+void fix_destroy_proxies(pfixture_rec fixture, broadphase_rec* bp) {
+    for (int32_t i = 0; i < fixture->proxy_count; ++i) {
+        fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
+        bp_destroyproxy(bp, proxy.proxy_id);
+        proxy.proxy_id = b2_null_node;
+    }
+    fixture->proxy_count = 0;
+}
+
+void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_rec& xf1,
+                     const transform_rec& xf2) {
+    if (fixture->proxy_count == 0) return;
+    pshape_rec s = fixture->shape;
+    const vec2 displacement = xf2.p - xf1.p;
+    for (int32_t i = 0; i < fixture->proxy_count; ++i) {
+        fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
+        Tb2AABB box1{};
+        Tb2AABB box2{};
+        s->computeaabb(s, box1, xf1, proxy.child_index);
+        s->computeaabb(s, box2, xf2, proxy.child_index);
+        combine(proxy.aabb, box1, box2);
+        bp_moveproxy(bp, proxy.proxy_id, proxy.aabb, displacement);
+    }
+}
+
+bool fix_raycast(pfixture_rec fixture, Tb2RayCastOutput& output, const Tb2RayCastInput& input,
+                 int32_t child_index) {
+    pshape_rec s = fixture->shape;
+    return s->raycast(s, output, input, fixture->body->xf, child_index);
+}
+
+void fix_getmassdata(pfixture_rec fixture, Tb2MassData& mass_data) {
+    pshape_rec s = fixture->shape;
+    s->computemass(s, mass_data, fixture->density);
+}
+
+bool def_should_collide(pfixture_rec fixture_a, pfixture_rec fixture_b) {
+    const phys_filter& a = fixture_a->filter;
+    const phys_filter& b = fixture_b->filter;
+    if (a.group_index == b.group_index && a.group_index != 0) return a.group_index > 0;
+    return (b.category_bits & a.mask_bits) != 0 && (b.mask_bits & a.category_bits) != 0;
+}
