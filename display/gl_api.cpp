@@ -82,6 +82,10 @@ bool gl_api_load_shaders(std::string& error) {
 }
 
 bool gl_api_display_available(std::string& reason) {
+    // The connection stays open for the process lifetime: closing the only client makes
+    // an X server reset, and a connection made during the reset (glutInit's) fails.
+    static Display* probe = nullptr;
+    if (probe) return true;
     const char* env = std::getenv("DISPLAY");
     const std::string name = env ? env : "";
     dlerror();
@@ -91,18 +95,15 @@ bool gl_api_display_available(std::string& reason) {
         return false;
     }
     decltype(&::XOpenDisplay) open_display = nullptr;
-    decltype(&::XCloseDisplay) close_display = nullptr;
-    if (!lookup(x11, "XOpenDisplay", open_display) ||
-        !lookup(x11, "XCloseDisplay", close_display)) {
+    if (!lookup(x11, "XOpenDisplay", open_display)) {
         reason = "Could not load the X library libX11.so.6: no XOpenDisplay";
         return false;
     }
-    Display* d = open_display(nullptr);
-    if (!d) {
+    probe = open_display(nullptr);
+    if (!probe) {
         reason = name.empty() ? "No X display: DISPLAY is not set"
                               : "Could not open the X display \"" + name + "\"";
         return false;
     }
-    close_display(d);
     return true;
 }

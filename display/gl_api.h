@@ -58,5 +58,6 @@ extern const char* const gl_api_glut_paths[3];
 bool gl_api_load(std::string& error);
 // Looks up the OpenGL 2.0 entry points; false with the missing name in error.
 bool gl_api_load_shaders(std::string& error);
-// True when an X display can be opened (libX11 through dlopen); otherwise reason says why.
+// True when an X display can be opened (libX11 through dlopen; the connection is kept);
+// otherwise reason says why.
 bool gl_api_display_available(std::string& reason);
