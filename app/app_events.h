@@ -1,0 +1,37 @@
+// Input event scripts: the text form of the events the program replays (--events) and
+// records (--record). One event per line, "FRAME CODE X Y KEY SHIFT", decimal numbers,
+// SHIFT also as 0x hexadecimal; "#" starts a comment that runs to the end of the line.
+// An event of frame N is delivered to the event callback before frame N runs (frames count
+// from 1); events are delivered in file order, so frames never decrease down the file.
+#pragma once
+
+#include "display/sdi_rec.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One input event as the event callback receives it, with the frame it comes before.
+struct app_event_rec {
+    std::int32_t frame = 1; // delivered before this frame, >= 1
+    std::int32_t code = 0;  // event code: 1, 3, 4, 5, 6 or 7
+    std::int32_t x = 0;     // pointer position (window pixels)
+    std::int32_t y = 0;
+    std::uint16_t key = 0; // key code
+    tshiftstate shift = 0; // modifier and button flags
+    bool operator==(const app_event_rec&) const = default;
+};
+
+// Parses script text; name is the file name used in messages. On a malformed line returns
+// false with error = "NAME:LINE: REASON" and out holding the events before that line.
+bool parse_events(std::string_view text, std::string_view name, std::vector<app_event_rec>& out,
+                  std::string& error);
+// Reads and parses the script file at path; an unreadable file is an error naming it.
+bool read_events_file(const std::string& path, std::vector<app_event_rec>& out, std::string& error);
+// Reads the whole file at path into text; on failure error = "PATH: REASON".
+bool read_whole_file(const std::string& path, std::string& text, std::string& error);
+// The event as one script line without line end: "FRAME CODE X Y KEY 0xSHIFT".
+std::string format_event(const app_event_rec& e);
+// The first line of a recording: a comment naming the columns.
+std::string events_header();

@@ -1,0 +1,151 @@
+// The program behind main(): starts the modules, reads the command line, runs the scene
+// checker or the sandbox (window or headless), and after a headless run writes the
+// screenshot and the scene the command line asked for.
+#include "app/app_main.h"
+
+#include "app/app_events.h"
+#include "app/app_options.h"
+#include "app/app_png.h"
+#include "app/app_shell.h"
+#include "app/predict.h"
+#include "base/asys.h"
+#include "display/sdisdl.h"
+#include "graphics/text_common.h"
+#include "sim/tsl.h"
+#include "sim/tsl_check.h"
+#include "sim/tsl_rec.h"
+#include "sim/tsl_saveload.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+constexpr int status_usage = 2; // a command line or events file that cannot be used
+
+std::FILE* record_out = nullptr;
+
+// Writes every delivered event to the recording, one flushed line each, so a recording of
+// a session that is killed still holds every event up to that moment.
+void record_event(std::int32_t frame, std::int32_t code, std::int32_t x, std::int32_t y,
+                  std::uint16_t key, tshiftstate shift) {
+    if (!record_out) return;
+    const app_event_rec e{frame, code, x, y, key, shift};
+    std::fprintf(record_out, "%s\n", format_event(e).c_str());
+    std::fflush(record_out);
+}
+
+bool open_recording(const std::string& path) {
+    record_out = std::fopen(path.c_str(), "w");
+    if (!record_out) {
+        app_report("cannot write the recording: " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::fprintf(record_out, "%s\n", events_header().c_str());
+    std::fflush(record_out);
+    sdi_event_observer = record_event;
+    return true;
+}
+
+int run_check(const std::vector<std::string>& files) {
+    int worst = 0;
+    for (const std::string& f : files) worst = std::max(worst, check_scene_file(f, std::cout));
+    std::cout.flush();
+    return worst;
+}
+
+// Chooses the host; false (reported) when the window cannot open here.
+bool choose_host(const app_options_rec& o, std::vector<app_event_rec>& events, int argc,
+                 char** argv) {
+    sdi_host_options_rec h;
+    if (o.headless) {
+        h.kind = sdi_host_kind::headless;
+        h.frames = o.frames;
+        for (const app_event_rec& e : events)
+            h.events.push_back(sdi_input_event_rec{e.frame, e.code, e.x, e.y, e.key, e.shift});
+    } else {
+        std::string reason;
+        if (!sdi_window_available(reason)) {
+            app_report("cannot open the window: " + reason +
+                       " (run with --headless to fly without one)");
+            return false;
+        }
+        h.kind = sdi_host_kind::window;
+        h.argc = argc;
+        h.argv = argv;
+    }
+    sdi_choose_host(h);
+    return true;
+}
+
+// What a headless run writes after its last frame; false (reported) on failure.
+bool write_outputs(const app_options_rec& o) {
+    if (!o.screenshot_file.empty()) {
+        std::string error;
+        if (!write_png_screenshot(sdiscrp, o.screenshot_file, error)) {
+            app_report("cannot write the screenshot: " + error);
+            return false;
+        }
+    }
+    if (!o.save_file.empty()) {
+        try {
+            save_sim(o.save_file);
+        } catch (const std::exception& e) {
+            app_report(std::string("cannot save the scene: ") + e.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int tessaly_main(int argc, char** argv) {
+    asys_start(argc > 0 ? argv[0] : nullptr);
+    tsl_start();
+    init_font();
+
+    app_options_rec o;
+    std::string error;
+    if (!parse_app_options(argc, argv, o, error)) {
+        app_report(error);
+        std::fprintf(stderr, "Try 'tessaly --help' for the options.\n");
+        return status_usage;
+    }
+    if (o.help) {
+        std::fputs(app_usage().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("%s\n", app_version().c_str());
+        return 0;
+    }
+    if (o.check) return run_check(o.check_files);
+
+    if (!o.base.empty()) ce_curdir = base_dir_from_option(o.base);
+    app_render = !o.no_render;
+    std::vector<app_event_rec> events;
+    if (!o.events_file.empty() && !read_events_file(o.events_file, events, error)) {
+        app_report(error);
+        return status_usage;
+    }
+    if (!o.record_file.empty() && !open_recording(o.record_file)) return 1;
+    if (!choose_host(o, events, argc, argv)) return 1;
+
+    try {
+        app_startup(o.width, o.height);
+    } catch (const std::exception& e) {
+        app_report(std::string("cannot start: ") + e.what());
+        return 1;
+    }
+    sdiloop();
+
+    const bool written = write_outputs(o);
+    b2_world_free(phys);
+    free_predict();
+    return written ? 0 : 1;
+}
