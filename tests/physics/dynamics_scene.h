@@ -1,0 +1,117 @@
+// Small scene builders shared by the dynamics tests: a world, static ground boxes, dynamic
+// boxes and circles, the pyramid and a snapshot of every body's state for exact comparisons.
+#pragma once
+
+#include "physics/phys2d.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace dyn_test {
+
+constexpr double step_dt = 1.0 / 360.0;
+
+// A body of the given type at position with one box fixture of half-widths hx, hy.
+inline pbody_rec add_box(b2_world_rec& world, body_type type, vec2 position, double hx, double hy,
+                         double density = 1.0, double friction = 0.6) {
+    body_def_rec bd = blank_body_def();
+    bd.type = type;
+    bd.position = position;
+    pbody_rec b = b2_createbody(world, bd);
+    polygon_shape_rec* box = polyshape_create();
+    polyshape_setasbox(box, hx, hy);
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = box;
+    fd.density = density;
+    fd.friction = friction;
+    body_create_fixture(b, fd, true, true);
+    return b;
+}
+
+// A body of the given type at position with one circle fixture of radius r.
+inline pbody_rec add_circle(b2_world_rec& world, body_type type, vec2 position, double r,
+                            double density = 1.0, double friction = 0.6) {
+    body_def_rec bd = blank_body_def();
+    bd.type = type;
+    bd.position = position;
+    pbody_rec b = b2_createbody(world, bd);
+    circle_shape_rec* circle = circle_create();
+    circle->radius = r;
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = circle;
+    fd.density = density;
+    fd.friction = friction;
+    body_create_fixture(b, fd, true, true);
+    return b;
+}
+
+// A static ground box whose top face lies at y = 0, and a pyramid of unit boxes on it:
+// centres 1.0 apart, each row shifted by half a box. Returns the top box.
+inline pbody_rec add_pyramid(b2_world_rec& world, int rows, double ground_half_width = 40.0) {
+    add_box(world, b2_staticBody, vec2{0.0, -0.5}, ground_half_width, 0.5, 0.0);
+    pbody_rec top = nullptr;
+    for (int row = 0; row < rows; ++row) {
+        const int count = rows - row;
+        for (int i = 0; i < count; ++i) {
+            const double x = -0.5 * (count - 1) + i;
+            top = add_box(world, b2_dynamicBody, vec2{x, 0.5 + row}, 0.5, 0.5);
+        }
+    }
+    return top;
+}
+
+// Steps the world n times with the program's settings (1/360 s, 8 and 3 iterations).
+inline void run(b2_world_rec& world, int n) {
+    for (int i = 0; i < n; ++i) b2_step(world, step_dt, 8, 3);
+}
+
+// The bit patterns of every body's position, angle and velocities, in body-list order.
+inline std::vector<uint64_t> snapshot(const b2_world_rec& world) {
+    std::vector<uint64_t> bits;
+    auto put = [&bits](double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        bits.push_back(u);
+    };
+    for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
+        put(b->xf.p.x);
+        put(b->xf.p.y);
+        put(b->sweep.a);
+        put(b->linear_velocity.x);
+        put(b->linear_velocity.y);
+        put(b->angular_velocity);
+    }
+    return bits;
+}
+
+} // namespace dyn_test
+
+namespace dyn_test {
+
+// FNV-1a over a snapshot: one 64-bit digest of a whole world state.
+inline uint64_t digest(const std::vector<uint64_t>& bits) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint64_t word : bits)
+        for (int i = 0; i < 8; ++i) {
+            h ^= (word >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// A mixed scene: a pyramid of 6 rows, circles and boxes dropped onto it and beside it, a
+// fast circle fired at the ground (continuous collision) and a spinning box; sleeping on.
+inline void build_mixed_scene(b2_world_rec& world) {
+    add_pyramid(world, 6, 20.0);
+    for (int i = 0; i < 5; ++i) {
+        add_circle(world, b2_dynamicBody, vec2{-2.0 + i, 8.0 + 0.7 * i}, 0.3 + 0.05 * i);
+        pbody_rec b = add_box(world, b2_dynamicBody, vec2{6.0 + 0.4 * i, 2.0 + 1.2 * i}, 0.4,
+                              0.2 + 0.05 * i, 2.0, 0.3);
+        body_setangularvelocity(b, 1.0 - 0.5 * i);
+    }
+    pbody_rec fast = add_circle(world, b2_dynamicBody, vec2{-8.0, 6.0}, 0.1, 1.0, 0.2);
+    body_setlinearvelocity(fast, vec2{30.0, -400.0});
+}
+
+} // namespace dyn_test
