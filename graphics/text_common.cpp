@@ -8,6 +8,7 @@
 #include "graphics/png.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -78,6 +79,11 @@ constexpr std::array<std::uint8_t, 256> make_width_table() {
 constexpr std::array<std::uint8_t, 256> charid_table = make_charid_table();
 constexpr std::array<std::uint8_t, 256> width_table = make_width_table();
 
+// The atlas record that fnt[0] points at and its decoded pixels; both live until
+// done_font or the end of the program.
+typspr atlas_record{};
+std::unique_ptr<crgba[]> atlas_pixels;
+
 } // namespace
 
 std::int32_t charid(char c) { return charid_table[std::uint8_t(c)]; }
@@ -95,23 +101,22 @@ void init_font() {
     std::int32_t w = 0, h = 0;
     crgba* pixels = nullptr;
     ldpngbuf(font_atlas_png, font_atlas_png_size, false, true, gclz, w, h, pixels);
-    auto* atlas = new typspr{};
-    atlas->pixels = pixels;
-    atlas->width = w;
-    atlas->height = h;
-    atlas->centre_x = w / 2;
-    atlas->centre_y = h / 2;
-    atlas->kind = 1;
-    atlas->loaded = pixels != nullptr;
-    fnt.assign(1, atlas);
+    atlas_pixels.reset(pixels);
+    atlas_record = typspr{};
+    atlas_record.pixels = pixels;
+    atlas_record.width = w;
+    atlas_record.height = h;
+    atlas_record.centre_x = w / 2;
+    atlas_record.centre_y = h / 2;
+    atlas_record.kind = 1;
+    atlas_record.loaded = pixels != nullptr;
+    fnt.assign(1, &atlas_record);
     font_loaded = true;
 }
 
 void done_font() {
-    for (ptypspr s : fnt) {
-        if (s != nullptr) delete[] pixels32(*s);
-        delete s;
-    }
     fnt.clear();
+    atlas_record = typspr{};
+    atlas_pixels.reset();
     font_loaded = false;
 }

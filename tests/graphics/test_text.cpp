@@ -239,3 +239,17 @@ TEST_F(font_test, sample_text_is_drawn) {
     EXPECT_GE(x2, gettxtflen(latin) - 12);
     EXPECT_LT(x2, 2 + gettxtflen(latin));
 }
+
+// After done_font nothing is drawn; starting the font again restores it.
+TEST_F(font_test, restart) {
+    done_font();
+    EXPECT_FALSE(font_loaded);
+    EXPECT_TRUE(fnt.empty());
+    canvas cv(60, 20);
+    wrftxt32(&cv.spr, 0, 0, "8", 0, gclwhite);
+    EXPECT_EQ(cv.count(), 0);
+    init_font();
+    ASSERT_TRUE(font_loaded);
+    wrftxt32(&cv.spr, 0, 0, "8", 0, gclwhite);
+    EXPECT_GT(cv.count(), 0);
+}

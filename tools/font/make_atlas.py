@@ -3,8 +3,8 @@
 11 x 11 cells of 10 x 15, black background, glyphs in white at the top-left of their cells.
 
 Glyphs come from the public-domain X11 misc-fixed fonts (BDF text, see README.md). For each
-character the first source font whose glyph fits the cell and leaves at least one pixel of
-gap inside the character's advance width is used; the few that fit nowhere are drawn in
+character the widest source glyph that fits the cell and leaves at least one pixel of gap
+inside the character's advance width is used (the earlier source on a tie); the few that fit nowhere are drawn in
 OVERRIDES below. Source rows map to cell rows with the baseline under cell row 8, so two
 rows of descender fit below it; capitals with accents lose repeated body rows to fit.
 
@@ -144,15 +144,21 @@ def override_pixels(rows):
 
 
 def choose_glyph(ch, fonts):
+    """The widest source glyph that fits (the first source wins a tie), or the drawn one."""
     if ch in OVERRIDES:
         return override_pixels(OVERRIDES[ch]), "drawn"
-    cp = ord(ch)
+    best, origin, best_width = None, None, 0
     for name, (ascent, glyphs) in fonts:
-        if cp in glyphs:
-            got = fit(glyph_pixels(ascent, *glyphs[cp]), advance(ch))
-            if got:
-                return got, name
-    raise SystemExit("no source glyph fits %r (advance %d)" % (ch, advance(ch)))
+        if ord(ch) not in glyphs:
+            continue
+        got = fit(glyph_pixels(ascent, *glyphs[ord(ch)]), advance(ch))
+        if got:
+            width = max(x for x, _ in got) + 1
+            if width > best_width:
+                best, origin, best_width = got, name, width
+    if best is None:
+        raise SystemExit("no source glyph fits %r (advance %d)" % (ch, advance(ch)))
+    return best, origin
 
 
 def png_chunk(kind, data):
