@@ -1,0 +1,290 @@
+// Distance (GJK), overlap test and time of impact, with a randomised check against a
+// brute-force polygon distance.
+#include "physics/phys2d.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+struct shape_deleter {
+    void operator()(shape_rec* s) const { shape_free(s); }
+};
+template <class T> using owned = std::unique_ptr<T, shape_deleter>;
+
+owned<circle_shape_rec> circle(double r) {
+    owned<circle_shape_rec> c{circle_create()};
+    c->radius = r;
+    return c;
+}
+
+owned<polygon_shape_rec> box(double hx, double hy) {
+    owned<polygon_shape_rec> p{polyshape_create()};
+    polyshape_setasbox(p.get(), hx, hy);
+    return p;
+}
+
+transform_rec at(double x, double y, double angle = 0.0) {
+    transform_rec xf{};
+    xf.p = {x, y};
+    setangle(xf.q, angle);
+    return xf;
+}
+
+Tb2DistanceOutput distance(pshape_rec a, const transform_rec& xa, pshape_rec b,
+                           const transform_rec& xb, bool radii) {
+    Tb2DistanceInput in{};
+    setshape(in.proxyA, a, 0);
+    setshape(in.proxyB, b, 0);
+    in.transformA = xa;
+    in.transformB = xb;
+    in.useRadii = radii;
+    Tb2SimplexCache cache{};
+    Tb2DistanceOutput out{};
+    b2distance(out, cache, in);
+    return out;
+}
+
+void expect_vec(vec2 got, vec2 want, double tol = 1e-12) {
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+}
+
+struct circle_case {
+    const char* name;
+    double gap_x;
+    bool radii;
+    double want_distance;
+    vec2 want_a, want_b;
+};
+
+TEST(CollisionDistance, Circles) {
+    auto a = circle(1.0), b = circle(1.0);
+    const circle_case cases[] = {
+        {"with radii", 3.0, true, 1.0, {1, 0}, {2, 0}},
+        {"without radii", 3.0, false, 3.0, {0, 0}, {3, 0}},
+        {"overlapping with radii", 1.5, true, 0.0, {0.75, 0}, {0.75, 0}},
+    };
+    for (const circle_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tb2DistanceOutput out = distance(a.get(), at(0, 0), b.get(), at(c.gap_x, 0), c.radii);
+        EXPECT_NEAR(out.distance, c.want_distance, 1e-15);
+        expect_vec(out.pointA, c.want_a, 1e-15);
+        expect_vec(out.pointB, c.want_b, 1e-15);
+    }
+}
+
+TEST(CollisionDistance, BoxesAndWarmStart) {
+    auto a = box(0.5, 0.5), b = box(0.5, 0.5);
+    Tb2DistanceInput in{};
+    setshape(in.proxyA, a.get(), 0);
+    setshape(in.proxyB, b.get(), 0);
+    in.transformA = at(0, 0);
+    in.transformB = at(3, 0.25);
+    Tb2SimplexCache cache{};
+    Tb2DistanceOutput out{};
+    b2distance(out, cache, in);
+    EXPECT_NEAR(out.distance, 2.0, 1e-14);
+    EXPECT_GE(cache.count, 1);
+    // The same query warm-started from its cache needs no more iterations.
+    const int32_t cold = out.iterations;
+    b2distance(out, cache, in);
+    EXPECT_NEAR(out.distance, 2.0, 1e-14);
+    EXPECT_LE(out.iterations, cold);
+}
+
+TEST(CollisionDistance, CacheWithWrongMetricIsDiscarded) {
+    auto a = box(0.5, 0.5), b = box(0.5, 0.5);
+    Tb2DistanceProxy pa{}, pb{};
+    setshape(pa, a.get(), 0);
+    setshape(pb, b.get(), 0);
+    Tb2SimplexCache cache{};
+    cache.count = 2;
+    cache.indexA = {1, 2, 0};
+    cache.indexB = {3, 3, 0};
+    cache.metric = 100.0; // the real segment is 1 long
+    simp_rec s{};
+    simp_readcache(s, cache, pa, at(0, 0), pb, at(3, 0));
+    ASSERT_EQ(s.count, 1);
+    EXPECT_EQ(s.v[0].indexA, 0);
+    EXPECT_EQ(s.v[0].indexB, 0);
+    cache.metric = 1.0;
+    simp_readcache(s, cache, pa, at(0, 0), pb, at(3, 0));
+    EXPECT_EQ(s.count, 2);
+    cache.indexA = {1, 200, 0}; // names no vertex of A: treated as empty
+    simp_readcache(s, cache, pa, at(0, 0), pb, at(3, 0));
+    EXPECT_EQ(s.count, 1);
+}
+
+TEST(CollisionDistance, OverlapTestUsesSkins) {
+    auto a = box(0.5, 0.5), b = box(0.5, 0.5);
+    EXPECT_TRUE(b2testoverlap_shape(a.get(), 0, b.get(), 0, at(0, 0), at(1.02, 0)));
+    EXPECT_FALSE(b2testoverlap_shape(a.get(), 0, b.get(), 0, at(0, 0), at(1.03, 0)));
+    EXPECT_TRUE(b2testoverlap_shape(a.get(), 0, b.get(), 0, at(0, 0), at(0.2, 0.1, 0.3)));
+}
+
+// Distance from p to segment ab.
+double point_segment(vec2 p, vec2 a, vec2 b) {
+    const vec2 ab{b.x - a.x, b.y - a.y};
+    const double len2 = ab.x * ab.x + ab.y * ab.y;
+    double t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return vdst(p, vec2{a.x + t * ab.x, a.y + t * ab.y});
+}
+
+bool segments_cross(vec2 a, vec2 b, vec2 c, vec2 d) {
+    auto side = [](vec2 p, vec2 q, vec2 r) { return vmulv(subv(q, p), subv(r, p)); };
+    const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+
+std::vector<vec2> world_vertices(const polygon_shape_rec& p, const transform_rec& xf) {
+    std::vector<vec2> v;
+    for (int32_t i = 0; i < p.count; ++i) v.push_back(b2mul(xf, p.vertices[i]));
+    return v;
+}
+
+bool inside(const std::vector<vec2>& poly, vec2 p) {
+    for (size_t i = 0; i < poly.size(); ++i) {
+        if (vmulv(subv(poly[(i + 1) % poly.size()], poly[i]), subv(p, poly[i])) < 0) return false;
+    }
+    return true;
+}
+
+// Brute-force distance between two convex polygons (0 when they overlap).
+double brute_distance(const std::vector<vec2>& a, const std::vector<vec2>& b) {
+    if (inside(a, b[0]) || inside(b, a[0])) return 0.0;
+    double best = 1e300;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const vec2 a0 = a[i], a1 = a[(i + 1) % a.size()];
+        for (size_t j = 0; j < b.size(); ++j) {
+            const vec2 b0 = b[j], b1 = b[(j + 1) % b.size()];
+            if (segments_cross(a0, a1, b0, b1)) return 0.0;
+            best = std::min({best, point_segment(a0, b0, b1), point_segment(a1, b0, b1),
+                             point_segment(b0, a0, a1), point_segment(b1, a0, a1)});
+        }
+    }
+    return best;
+}
+
+bool finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+TEST(CollisionDistance, RandomPolygonsMatchBruteForce) {
+    std::mt19937 rng(20261222);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), pos(-2.5, 2.5), ang(-4.0, 4.0);
+    int checked = 0, overlapping = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        owned<polygon_shape_rec> pa{polyshape_create()}, pb{polyshape_create()};
+        for (polygon_shape_rec* p : {pa.get(), pb.get()}) {
+            std::vector<vec2> pts(3 + rng() % 6);
+            for (vec2& v : pts) v = {unit(rng), unit(rng)};
+            polyshape_setvertices(p, pts.data(), static_cast<int32_t>(pts.size()));
+        }
+        if (pa->count < 3 || pb->count < 3) continue;
+        const transform_rec xa = at(pos(rng), pos(rng), ang(rng));
+        const transform_rec xb = at(pos(rng), pos(rng), ang(rng));
+        const double want = brute_distance(world_vertices(*pa, xa), world_vertices(*pb, xb));
+        const Tb2DistanceOutput out = distance(pa.get(), xa, pb.get(), xb, false);
+        ASSERT_NEAR(out.distance, want, 1e-9) << "trial " << trial;
+        ASSERT_TRUE(finite(out.pointA) && finite(out.pointB));
+        ++checked;
+        overlapping += want == 0.0;
+
+        // The other procedures stay finite on the same pairs.
+        Tb2Manifold m{};
+        b2collidepolygons(nullptr, m, pa.get(), pb.get(), xa, xb, false);
+        world_manifold_rec wm{};
+        initialize(wm, m, xa, pa->radius, xb, pb->radius);
+        for (int i = 0; i < m.point_count; ++i) {
+            ASSERT_TRUE(finite(m.points[i].local_point));
+            ASSERT_TRUE(finite(wm.points[i]));
+        }
+        ASSERT_TRUE(finite(m.local_normal));
+        Tb2TOIInput ti{};
+        setshape(ti.proxyA, pa.get(), 0);
+        setshape(ti.proxyB, pb.get(), 0);
+        ti.sweepA.c0 = xa.p;
+        ti.sweepA.c = xa.p;
+        ti.sweepB.c0 = {xb.p.x + 3.0, xb.p.y};
+        ti.sweepB.c = xb.p;
+        ti.sweepB.a0 = ang(rng);
+        ti.sweepB.a = ang(rng);
+        ti.tMax = 1.0;
+        Tb2TOIOutput to{};
+        b2timeofimpact(to, ti);
+        ASSERT_TRUE(std::isfinite(to.t));
+        ASSERT_GE(to.t, 0.0);
+        ASSERT_LE(to.t, 1.0);
+    }
+    EXPECT_GT(checked, 1800);
+    EXPECT_GT(overlapping, 50);
+    EXPECT_LT(overlapping, checked - 50);
+}
+
+Tb2TOIInput toi_input(pshape_rec a, pshape_rec b, vec2 b_from, vec2 b_to) {
+    Tb2TOIInput in{};
+    setshape(in.proxyA, a, 0);
+    setshape(in.proxyB, b, 0);
+    in.sweepB.c0 = b_from;
+    in.sweepB.c = b_to;
+    in.tMax = 1.0;
+    return in;
+}
+
+double distance_at(const Tb2TOIInput& in, double t) {
+    Tb2DistanceInput d{};
+    d.proxyA = in.proxyA;
+    d.proxyB = in.proxyB;
+    gettransform(in.sweepA, d.transformA, t);
+    gettransform(in.sweepB, d.transformB, t);
+    Tb2SimplexCache cache{};
+    Tb2DistanceOutput out{};
+    b2distance(out, cache, d);
+    return out.distance;
+}
+
+TEST(CollisionTimeOfImpact, PolygonsApproachingSeparatingOverlapping) {
+    auto a = box(0.5, 0.5), b = box(0.5, 0.5);
+    const int32_t calls = b2_toicalls;
+    Tb2TOIOutput out{};
+
+    Tb2TOIInput approach = toi_input(a.get(), b.get(), {4, 0.2}, {-4, 0.2});
+    approach.sweepB.a = 0.3; // turning while it moves
+    b2timeofimpact(out, approach);
+    EXPECT_EQ(out.state, e_toi_touching);
+    EXPECT_GT(out.t, 0.0);
+    EXPECT_LT(out.t, 0.5);
+    EXPECT_NEAR(distance_at(approach, out.t), 0.005, 0.00125); // target max(0.005, 0.02 - 0.015)
+
+    b2timeofimpact(out, toi_input(a.get(), b.get(), {3, 0}, {5, 0}));
+    EXPECT_EQ(out.state, e_toi_separated);
+    EXPECT_EQ(out.t, 1.0);
+
+    b2timeofimpact(out, toi_input(a.get(), b.get(), {0.5, 0}, {3, 0}));
+    EXPECT_EQ(out.state, e_toi_overlapped);
+    EXPECT_EQ(out.t, 0.0);
+
+    Tb2TOIInput part = toi_input(a.get(), b.get(), {4, 0}, {-4, 0});
+    part.tMax = 0.2; // contact happens later than the searched part
+    b2timeofimpact(out, part);
+    EXPECT_EQ(out.state, e_toi_separated);
+    EXPECT_EQ(out.t, 0.2);
+    EXPECT_EQ(b2_toicalls, calls + 4);
+    EXPECT_GE(b2_toimaxiters, 1);
+}
+
+TEST(CollisionTimeOfImpact, CirclesStopAtTheirTarget) {
+    auto a = circle(0.5), b = circle(0.5);
+    Tb2TOIOutput out{};
+    const Tb2TOIInput in = toi_input(a.get(), b.get(), {5, 0}, {-5, 0});
+    b2timeofimpact(out, in);
+    EXPECT_EQ(out.state, e_toi_touching);
+    // Centre distance at the reported time is the target 1 - 0.015 within the tolerance.
+    EXPECT_NEAR(distance_at(in, out.t), 0.985, 0.00125);
+    EXPECT_NEAR(out.t, (5.0 - 0.985) / 10.0, 0.00125 / 10.0);
+}
+} // namespace
