@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (w <= 0 || h <= 0) std::abort();
+    // Read every pixel so the sanitizers see any short allocation.
     std::uint32_t sum = 0;
     for (std::int64_t i = 0; i < std::int64_t(w) * h; ++i) sum += crgba_value(r[i]);
+    volatile std::uint32_t sink = sum;
+    (void)sink;
     delete[] r;
-    return sum == 0x12345678u ? 0 : 0;
+    return 0;
 }

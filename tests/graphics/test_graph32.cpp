@@ -88,6 +88,11 @@ TEST(drline32, exact_pixel_sets) {
         // A line running along the top row from outside to outside keeps all its pixels.
         {100, 100, -50, 0, 200, 0, row_span(0, 99, 0)},
         {10, 10, -50, 9, 5, 9, row_span(0, 5, 9)},
+        // Along the left column, entering through the corner.
+        {10, 10, 0, -5, 0, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+        // Diagonals passing just outside, and through, the top-right corner pixel.
+        {10, 10, 7, -3, 12, 2, {}},
+        {10, 10, 6, -3, 12, 3, {{9, 0}}},
         // Diagonal entering through the left edge.
         {10, 10, -2, -2, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         // Steep line through the whole buffer, far ends.
