@@ -10,12 +10,12 @@ using namespace dyn_test;
 
 namespace {
 
-struct World : ::testing::Test {
+struct DynScenario : ::testing::Test {
     b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
-    ~World() override { b2_world_free(world); }
+    ~DynScenario() override { b2_world_free(world); }
 };
 
-TEST_F(World, RestingBoxStaysPutAndFallsAsleep) {
+TEST_F(DynScenario, RestingBoxStaysPutAndFallsAsleep) {
     add_box(world, b2_staticBody, vec2{0.0, -0.5}, 5.0, 0.5, 0.0);
     pbody_rec box = add_box(world, b2_dynamicBody, vec2{0.0, 0.5}, 0.5, 0.5);
     run(world, 90);
@@ -32,7 +32,7 @@ TEST_F(World, RestingBoxStaysPutAndFallsAsleep) {
     EXPECT_LT(body_getposition(box).y, 0.5 + 0.02);
 }
 
-TEST_F(World, PyramidOfTenRowsStaysStanding) {
+TEST_F(DynScenario, PyramidOfTenRowsStaysStanding) {
     world.allow_sleep = false;
     pbody_rec top = add_pyramid(world, 10);
     run(world, 360);
@@ -46,7 +46,7 @@ TEST_F(World, PyramidOfTenRowsStaysStanding) {
 }
 
 // A small circle at 500 units/s against a static wall 0.1 thick, without gravity.
-struct Tunnel : ::testing::Test {
+struct DynTunnel : ::testing::Test {
     b2_world_rec world = b2_world_create(vec2{});
     pbody_rec ball = nullptr;
     void SetUp() override {
@@ -54,22 +54,22 @@ struct Tunnel : ::testing::Test {
         ball = add_circle(world, b2_dynamicBody, vec2{0.0, 0.0}, 0.05);
         body_setlinearvelocity(ball, vec2{500.0, 0.0});
     }
-    ~Tunnel() override { b2_world_free(world); }
+    ~DynTunnel() override { b2_world_free(world); }
 };
 
-TEST_F(Tunnel, FastCircleStopsAtThinWall) {
+TEST_F(DynTunnel, FastCircleStopsAtThinWall) {
     run(world, 60);
     EXPECT_LT(body_getposition(ball).x, 1.95);
     EXPECT_GT(body_getposition(ball).x, 1.0);
 }
 
-TEST_F(Tunnel, WithoutContinuousCollisionTheCirclePassesThrough) {
+TEST_F(DynTunnel, WithoutContinuousCollisionTheCirclePassesThrough) {
     world.continuous_physics = false;
     run(world, 60);
     EXPECT_GT(body_getposition(ball).x, 2.05);
 }
 
-TEST(Motion, TranslationPerStepIsLimitedByScalingTheVelocity) {
+TEST(DynMotion, TranslationPerStepIsLimitedByScalingTheVelocity) {
     b2_world_rec world = b2_world_create(vec2{});
     pbody_rec b = add_circle(world, b2_dynamicBody, vec2{}, 0.5);
     body_setlinearvelocity(b, vec2{1000.0, 0.0});
@@ -79,7 +79,7 @@ TEST(Motion, TranslationPerStepIsLimitedByScalingTheVelocity) {
     b2_world_free(world);
 }
 
-TEST(Motion, DampingScalesVelocityEachStep) {
+TEST(DynMotion, DampingScalesVelocityEachStep) {
     b2_world_rec world = b2_world_create(vec2{});
     body_def_rec bd = blank_body_def();
     bd.type = b2_dynamicBody;
@@ -100,9 +100,9 @@ struct SleepCase {
     bool sleeps;
 };
 
-class Sleep : public ::testing::TestWithParam<SleepCase> {};
+class DynSleep : public ::testing::TestWithParam<SleepCase> {};
 
-TEST_P(Sleep, SlowBodiesSleepAfterHalfASecond) {
+TEST_P(DynSleep, SlowBodiesSleepAfterHalfASecond) {
     const SleepCase& k = GetParam();
     b2_world_rec world = b2_world_create(vec2{});
     body_def_rec bd = blank_body_def();
@@ -129,12 +129,12 @@ TEST_P(Sleep, SlowBodiesSleepAfterHalfASecond) {
     b2_world_free(world);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Sleep,
+INSTANTIATE_TEST_SUITE_P(Cases, DynSleep,
                          ::testing::Values(SleepCase{0.01, true, true},
                                            SleepCase{0.02, true, false},
                                            SleepCase{0.0, false, false}));
 
-TEST(Determinism, TwoRunsGiveBitIdenticalStates) {
+TEST(DynDeterminism, TwoRunsGiveBitIdenticalStates) {
     std::vector<uint64_t> states[2];
     for (auto& state : states) {
         b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
@@ -149,7 +149,7 @@ TEST(Determinism, TwoRunsGiveBitIdenticalStates) {
 
 // The reference values below were produced by the first, unoptimised version of the engine;
 // later speed work must reproduce them bit for bit.
-TEST(Reference, MixedSceneMatchesTheUnoptimisedEngine) {
+TEST(DynReference, MixedSceneMatchesTheUnoptimisedEngine) {
     b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
     build_mixed_scene(world);
     run(world, 900);
@@ -164,7 +164,7 @@ TEST(Reference, MixedSceneMatchesTheUnoptimisedEngine) {
     b2_world_free(world);
 }
 
-TEST(Reference, PyramidWithRainMatchesTheUnoptimisedEngine) {
+TEST(DynReference, PyramidWithRainMatchesTheUnoptimisedEngine) {
     b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
     world.allow_sleep = false;
     pbody_rec top = add_pyramid(world, 10);
