@@ -136,18 +136,17 @@ void line_tested(const typspr& dst, std::int64_t x1, std::int64_t y1, std::int64
     }
 }
 
-// Moves an end of P-Q to where the segment crosses one border segment b1-b2. beyond tells
-// whether Q lies outside that border. A segment running along the border's own line is left
-// alone: the intersection would report the midpoint of P-Q and cut off a visible part.
+// Moves an end of P-Q to where the segment crosses one border segment b1-b2; beyond tells
+// whether a point lies outside that border. The end outside the border moves, Q first. When
+// neither end is outside, the segment only touches the border (an end on it, or running
+// along it) and nothing moves: moving P there would shrink a visible line to one pixel.
 void clip_to_border(vec2& p, vec2& q, vec2 b1, vec2 b2, bool (*beyond)(vec2, double),
                     double limit) {
-    const bool along = (b1.x == b2.x) ? (p.x == b1.x && q.x == b1.x) : (p.y == b1.y && q.y == b1.y);
-    if (along) return;
     vec2 at{};
     if (!linexline(p, q, b1, b2, at)) return;
     if (beyond(q, limit))
         q = at;
-    else
+    else if (beyond(p, limit))
         p = at;
 }
 

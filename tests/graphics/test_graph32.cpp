@@ -42,6 +42,12 @@ pixel_set row_span(int x1, int x2, int y) {
     return s;
 }
 
+pixel_set column(int x, int y1, int y2) {
+    pixel_set s;
+    for (int y = y1; y <= y2; ++y) s.insert({x, y});
+    return s;
+}
+
 pixel_set box(int x1, int y1, int x2, int y2) {
     pixel_set s;
     for (int y = y1; y <= y2; ++y)
@@ -90,6 +96,17 @@ TEST(drline32, exact_pixel_sets) {
         {10, 10, -50, 9, 5, 9, row_span(0, 5, 9)},
         // Along the left column, entering through the corner.
         {10, 10, 0, -5, 0, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+        // From outside to a pixel on the edge: the whole visible part is drawn.
+        {100, 100, 5, -10, 5, 99, column(5, 0, 99)},
+        {100, 100, -7, 40, 99, 40, row_span(0, 99, 40)},
+        {100, 100, 150, 40, 0, 40, row_span(0, 99, 40)},
+        {10,
+         10,
+         -10,
+         -10,
+         20,
+         20,
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}},
         // Diagonals passing just outside, and through, the top-right corner pixel.
         {10, 10, 7, -3, 12, 2, {}},
         {10, 10, 6, -3, 12, 3, {{9, 0}}},
