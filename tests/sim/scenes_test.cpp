@@ -1,0 +1,183 @@
+// The shipped scenes, loaded the way the presets load them and simulated for 60 simulated
+// seconds: nothing becomes NaN, nothing sinks into planet 0, hinged parts stay together, no
+// part gains speed by itself; and preset B's tab key separates the boosters from the ship.
+#include "physics/p2d_revolute_joint.h"
+#include "physics/phys2d.h"
+#include "sim/tsl.h"
+#include "sim/tsl_rec.h"
+#include "sim/tsl_saveload.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double r0 = 987.3477;
+
+void fresh_scene() {
+    if (phys.contact_manager != nullptr) b2_world_free(phys);
+    phys = b2_world_rec{};
+    ob.clear();
+    hinges.clear();
+    springs.clear();
+    links.clear();
+    planets.clear();
+    last_id = 0;
+    trk_id = -1;
+    trk = zvec2;
+    pan = zvec2;
+    spr_run = true;
+    speedup = false;
+    tsl_start();
+    init_tsl();
+    mk_planets();
+}
+
+std::string scn(const char* name) { return std::string(TESSALY_SOURCE_DIR) + "/scn/" + name; }
+
+void add_tab_link(int32_t a, int32_t b) {
+    link_rec l{};
+    l.key = "tab";
+    int32_t ea = -1, eb = -1;
+    l.used = id_to_ne(a, l.ob_a, ea) && id_to_ne(b, l.ob_b, eb);
+    l.el_a = ea;
+    l.el_b = eb;
+    links.push_back(l);
+}
+
+// The four presets of the program, as it loads them.
+void preset(char which) {
+    fresh_scene();
+    switch (which) {
+    case 'A':
+        trk_id = load_sim(scn("default.scn"), zvec2);
+        break;
+    case 'B': {
+        load_sim(scn("debris.scn"), zvec2);
+        const int32_t r1 = load_sim(scn("tiny_booster.scn"), {8.42, -7.5});
+        const int32_t r2 = load_sim(scn("tiny_booster.scn"), {20.42, -7.5});
+        trk_id = load_sim(scn("triangle_ship.scn"), zvec2);
+        add_tab_link(r1, trk_id);
+        add_tab_link(r2, trk_id);
+        update_linkage();
+        break;
+    }
+    case 'C':
+        load_sim(scn("debris.scn"), zvec2);
+        trk_id = load_sim(scn("tiny_booster.scn"), zvec2);
+        break;
+    default:
+        load_sim(scn("debris.scn"), zvec2);
+        trk_id = load_sim(scn("lander_big.scn"), zvec2);
+        break;
+    }
+    upd_tracker();
+}
+
+bool finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// Every live element's world position, from its body or, for debris, its records.
+void check_world(const char* what, int second) {
+    for (std::size_t i = 0; i < ob.size(); ++i) {
+        const ob_rec& o = ob[i];
+        if (!o.used) continue;
+        for (const ob_elem_rec& e : o.elems) {
+            if (!e.used) continue;
+            vec2 p{};
+            if (o.body != nullptr) {
+                p = body_getworldpoint(o.body, e.off);
+                ASSERT_TRUE(finite(o.body->linear_velocity)) << what << " ob " << i;
+                EXPECT_LT(modv(o.body->linear_velocity), 40.0)
+                    << what << " ob " << i << " t " << second;
+                EXPECT_LT(std::fabs(o.body->angular_velocity), 20.0)
+                    << what << " ob " << i << " t " << second;
+            } else {
+                p = addv(o.pos, vrotf(e.off, o.angle));
+            }
+            ASSERT_TRUE(finite(p)) << what << " ob " << i << " t " << second;
+            // No element sinks into planet 0 (a circle's centre keeps its radius above).
+            const double margin = e.type == 3 ? e.rad - 0.1 : -0.3;
+            EXPECT_GT(modv(p), r0 + margin) << what << " ob " << i << " t " << second;
+        }
+    }
+    for (const hinge_rec& h : hinges) {
+        if (!h.used || h.joint == nullptr) continue;
+        const vec2 a = h.joint->get_anchor_a(h.joint);
+        const vec2 b = h.joint->get_anchor_b(h.joint);
+        EXPECT_LT(vdst(a, b), 0.05) << what << " hinge apart at t " << second;
+    }
+}
+
+int live_bodies() {
+    int n = 0;
+    for (const ob_rec& o : ob) n += (o.used && o.body != nullptr) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(ShippedScenes, EveryPresetRunsSixtySecondsQuietly) {
+    for (char p : {'A', 'B', 'C', 'D'}) {
+        const std::string what = std::string("preset ") + p;
+        preset(p);
+        ASSERT_GE(trk_id, 0) << what;
+        int32_t to = -1, te = -1;
+        ASSERT_TRUE(id_to_ne(trk_id, to, te)) << what;
+        const vec2 start = trk;
+        for (int second = 1; second <= 60; ++second) {
+            for (int f = 0; f < 60; ++f) sim_step(0.0);
+            check_world(what.c_str(), second);
+            if (HasFatalFailure() || HasNonfatalFailure()) return;
+        }
+        // The tracked craft stays where it was put.
+        EXPECT_LT(vdst(trk, start), 1.0) << what;
+    }
+}
+
+TEST(ShippedScenes, DefaultRoverDrivesAndDeletesItsParts) {
+    preset('A');
+    const vec2 start = trk;
+    act_by_key("d", true);
+    for (int f = 0; f < 180; ++f) sim_step(0.0);
+    act_by_key("d", false);
+    EXPECT_GT(trk.x - start.x, 5.0); // d drives to the right
+    int32_t to = -1, te = -1;
+    ASSERT_TRUE(id_to_ne(trk_id, to, te));
+    const double mass = ob[std::size_t(to)].body->mass;
+    delete_by_key("1");
+    ASSERT_TRUE(id_to_ne(trk_id, to, te));
+    EXPECT_LT(ob[std::size_t(to)].body->mass, mass);
+    // The wheels, the bar and their hinges came through the relink.
+    int joints = 0;
+    for (const hinge_rec& h : hinges) joints += (h.used && h.joint != nullptr) ? 1 : 0;
+    EXPECT_EQ(joints, 3);
+    act_by_key("a", true);
+    for (int f = 0; f < 120; ++f) sim_step(0.0);
+    check_world("rover after deletion", 0);
+}
+
+TEST(ShippedScenes, TabSeparatesBoostersAndShipWithTheCombinedVelocity) {
+    preset('B');
+    int32_t ship = -1, e = -1;
+    ASSERT_TRUE(id_to_ne(trk_id, ship, e));
+    pbody_rec craft = ob[std::size_t(ship)].body;
+    ASSERT_NE(craft, nullptr);
+    // One body carries ship and both boosters.
+    EXPECT_GE(ob[std::size_t(ship)].elems.size(), 14u);
+    const int before = live_bodies();
+    body_setlinearvelocity(craft, {4.0, 1.5});
+    body_setangularvelocity(craft, 0.0);
+    delete_by_key("tab");
+    EXPECT_EQ(live_bodies(), before + 2);
+    ASSERT_TRUE(id_to_ne(trk_id, ship, e));
+    int moving = 0;
+    for (const ob_rec& o : ob) {
+        if (!o.used || o.body == nullptr) continue;
+        if (o.body->linear_velocity.x == 4.0 && o.body->linear_velocity.y == 1.5) ++moving;
+    }
+    EXPECT_EQ(moving, 3);
+    for (const link_rec& l : links) EXPECT_TRUE(!l.used || l.key.empty());
+}
