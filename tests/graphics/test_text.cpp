@@ -1,9 +1,13 @@
 // Font tables, the embedded glyph atlas and the bounds of both text writers.
+#include "graphics/font_atlas.h"
 #include "graphics/text32.h"
 #include "graphics/text_common.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -252,4 +256,14 @@ TEST_F(font_test, restart) {
     ASSERT_TRUE(font_loaded);
     wrftxt32(&cv.spr, 0, 0, "8", 0, gclwhite);
     EXPECT_GT(cv.count(), 0);
+}
+
+// The array built into the program holds exactly the committed atlas file.
+TEST(font_atlas, embedded_bytes_match_the_committed_png) {
+    std::ifstream in(std::string(TESSALY_SOURCE_DIR) + "/graphics/font_atlas.png",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::vector<char> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(std::int64_t(file.size()), std::int64_t(font_atlas_png_size));
+    EXPECT_EQ(std::memcmp(file.data(), font_atlas_png, file.size()), 0);
 }
