@@ -4,6 +4,7 @@
 //   gl_probe W H check   after 30 frames draws the buffer once more, reads the back buffer, prints
 //   "PIXELS ..."
 //                        for the top-left, bottom-left and top-right corners and exits 0
+//   gl_probe W H check8  the same in 8-bit palette mode (indices 200, 255 and 0)
 //   gl_probe W H wait    runs until Esc is released (exit 0) or a close request (exit 3)
 #include "display/sdi_eng_gl.h"
 #include "display/sdisdl.h"
@@ -16,8 +17,24 @@
 namespace {
 
 bool check_mode = false;
+bool palette_mode = false;
+
+// Palette mode: index 200 in the top half, 255 in the bottom half, 0 in the left column.
+void fill_index_pattern() {
+    for (std::int32_t y = 0; y < sdiscrp.height; ++y) {
+        for (std::int32_t x = 0; x < sdiscrp.width; ++x) {
+            std::uint8_t i = y < sdiscrp.height / 2 ? 200 : 255;
+            if (x == 0) i = 0;
+            sdiscr[y * sdiscrp.width + x] = i;
+        }
+    }
+}
 
 void fill_pattern() {
+    if (palette_mode) {
+        fill_index_pattern();
+        return;
+    }
     crgba* p = pixels32(sdiscrp);
     for (std::int32_t y = 0; y < sdiscrp.height; ++y) {
         for (std::int32_t x = 0; x < sdiscrp.width; ++x) {
@@ -67,18 +84,19 @@ void observe(std::int32_t frame, std::int32_t code, std::int32_t x, std::int32_t
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: gl_probe W H check|wait\n");
+        std::fprintf(stderr, "usage: gl_probe W H check|check8|wait\n");
         return 2;
     }
     const int w = std::atoi(argv[1]);
     const int h = std::atoi(argv[2]);
-    check_mode = std::strcmp(argv[3], "check") == 0;
+    check_mode = std::strcmp(argv[3], "check") == 0 || std::strcmp(argv[3], "check8") == 0;
+    palette_mode = std::strcmp(argv[3], "check8") == 0;
     sdi_host_options_rec o{};
     o.kind = sdi_host_kind::window;
     sdi_choose_host(o);
     sdi_event_observer = observe;
     sdi_gl_after_present = after_present;
-    setsdi(w, h, 32, false, "Tessaly", on_frame, on_event);
+    setsdi(w, h, palette_mode ? 8 : 32, false, "Tessaly", on_frame, on_event);
     sdiloop();
     return 1;
 }
