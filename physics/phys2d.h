@@ -15,5 +15,6 @@
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_island.h"
 #include "physics/p2d_joint.h"
+#include "physics/p2d_revolute_joint.h"
 #include "physics/p2d_step.h"
 #include "physics/p2d_world.h"
