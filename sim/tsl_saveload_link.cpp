@@ -3,6 +3,9 @@
 // relink_obs the ob_a/ob_b fields of hinges, springs and links hold element ids.
 #include "sim/tsl_saveload.h"
 
+#include "sim/tsl_saveload_index.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <utility>
@@ -26,55 +29,60 @@ template <class R> void refs_to_ids(std::vector<R>& recs) {
     }
 }
 
-// Element id -> (object index, element index) over the whole scene, with id_to_ne's answer:
-// the highest object index wins, and within an object the first live element.
-using id_index = std::map<int32_t, std::pair<int32_t, int32_t>>;
-
-id_index index_ids() {
-    id_index idx{};
-    for (std::size_t i = 0; i < ob.size(); ++i) {
-        const ob_rec& o = ob[i];
-        if (!o.used) continue;
-        for (std::size_t j = 0; j < o.elems.size(); ++j) {
-            const ob_elem_rec& e = o.elems[j];
-            if (!e.used || e.id == -1) continue;
-            auto [it, fresh] =
-                idx.try_emplace(e.id, static_cast<int32_t>(i), static_cast<int32_t>(j));
-            if (!fresh && it->second.first != static_cast<int32_t>(i))
-                it->second = {static_cast<int32_t>(i), static_cast<int32_t>(j)};
-        }
-    }
-    return idx;
-}
-
-bool find_id(const id_index& idx, int32_t id, int32_t& obi, int32_t& eli) {
-    const auto it = idx.find(id);
-    if (it == idx.end()) return false;
-    obi = it->second.first;
-    eli = it->second.second;
-    return true;
-}
-
-template <class R> void ids_to_refs(std::vector<R>& recs, const id_index& idx) {
+template <class R> void ids_to_refs(std::vector<R>& recs, const scene_id_index& idx) {
     for (R& r : recs) {
         if (!r.used) continue;
         const int32_t id_a = r.ob_a;
         const int32_t id_b = r.ob_b;
-        r.used = find_id(idx, id_a, r.ob_a, r.el_a);
-        if (r.used) r.used = find_id(idx, id_b, r.ob_b, r.el_b);
+        int32_t o = -1;
+        int32_t e = -1;
+        r.used = idx.find(id_a, o, e);
+        if (r.used) r.ob_a = o, r.el_a = e;
+        if (r.used) r.used = idx.find(id_b, o, e);
+        if (r.used) r.ob_b = o, r.el_b = e;
     }
 }
 
-// Every live element of every live object becomes an object of its own, with its parent's
+// Part holding each element id while parts merge. After recompact_sim the ids are dense
+// (0 to last_id - 1), so a flat table serves; other ids fall back to an ordered map.
+struct part_owner {
+    std::vector<int32_t> flat{};
+    std::map<int32_t, int32_t> sparse{};
+
+    void set(int32_t id, std::size_t part) {
+        if (id >= 0 && static_cast<std::size_t>(id) < flat.size())
+            flat[static_cast<std::size_t>(id)] = static_cast<int32_t>(part);
+        else
+            sparse[id] = static_cast<int32_t>(part);
+    }
+    int32_t get(int32_t id) const {
+        if (id >= 0 && static_cast<std::size_t>(id) < flat.size())
+            return flat[static_cast<std::size_t>(id)];
+        const auto it = sparse.find(id);
+        return it == sparse.end() ? -1 : it->second;
+    }
+};
+
+// The objects of a relink while they are split and merged. Elements stay in one pool and
+// parts hold indices into it, so a merge moves indices, not element records.
+struct relink_parts {
+    std::vector<ob_elem_rec> pool{};
+    std::vector<ob_rec> parts{};                 // motion state, timer, flags; no elements
+    std::vector<std::vector<int32_t>> members{}; // pool indices of each part, in order
+};
+
+// Every live element of every live object becomes a part of its own, with its parent's
 // motion state, timer and flags; the parents go out of use.
-std::vector<ob_rec> split_objects() {
+relink_parts split_objects() {
+    relink_parts r{};
     std::size_t count = 0;
     for (const ob_rec& o : ob) {
         if (!o.used) continue;
         for (const ob_elem_rec& e : o.elems) count += e.used ? 1 : 0;
     }
-    std::vector<ob_rec> parts{};
-    parts.reserve(count);
+    r.pool.reserve(count);
+    r.parts.reserve(count);
+    r.members.reserve(count);
     for (ob_rec& o : ob) {
         if (!o.used) continue;
         for (ob_elem_rec& e : o.elems) {
@@ -88,40 +96,53 @@ std::vector<ob_rec> split_objects() {
             n.timer = o.timer;
             n.flags = o.flags;
             e.fixtures.clear();
-            n.elems.push_back(std::move(e));
-            parts.push_back(std::move(n));
+            r.members.push_back({static_cast<int32_t>(r.pool.size())});
+            r.pool.push_back(std::move(e));
+            r.parts.push_back(std::move(n));
         }
         o.elems.clear();
         o.used = false;
         o.body = nullptr;
     }
-    return parts;
+    return r;
 }
 
-// Merges parts along the live links, in link order; b's elements move into a with their
-// offsets shifted by b.pos - a.pos.
-void merge_parts(std::vector<ob_rec>& parts) {
-    std::map<int32_t, std::size_t> owner{}; // element id -> part holding it (last one wins)
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        for (const ob_elem_rec& e : parts[i].elems) owner[e.id] = i;
+// Merges parts along the live links, in link order; b's elements move into a, after a's own,
+// with their offsets shifted by b.pos - a.pos.
+void merge_parts(relink_parts& r) {
+    part_owner owner{}; // element id -> part holding it (the last one wins)
+    const std::size_t dense = last_id > 0 ? static_cast<std::size_t>(last_id) : 0;
+    owner.flat.assign(std::min(dense, 4 * r.pool.size() + 64), -1); // bounded, whatever last_id
+    for (std::size_t i = 0; i < r.parts.size(); ++i)
+        for (int32_t k : r.members[i]) owner.set(r.pool[static_cast<std::size_t>(k)].id, i);
     for (const link_rec& l : links) {
         if (!l.used || l.ob_a == -1 || l.ob_b == -1) continue;
-        const auto ia = owner.find(l.ob_a);
-        const auto ib = owner.find(l.ob_b);
-        if (ia == owner.end() || ib == owner.end()) continue;
-        const std::size_t a = ia->second;
-        const std::size_t b = ib->second;
-        if (a == b) continue;
-        ob_rec& pa = parts[a];
-        ob_rec& pb = parts[b];
-        const vec2 d = subv(pb.pos, pa.pos);
-        for (ob_elem_rec& e : pb.elems) {
+        const int32_t ia = owner.get(l.ob_a);
+        const int32_t ib = owner.get(l.ob_b);
+        if (ia < 0 || ib < 0 || ia == ib) continue;
+        const std::size_t a = static_cast<std::size_t>(ia);
+        const std::size_t b = static_cast<std::size_t>(ib);
+        const vec2 d = subv(r.parts[b].pos, r.parts[a].pos);
+        for (int32_t k : r.members[b]) {
+            ob_elem_rec& e = r.pool[static_cast<std::size_t>(k)];
             e.off = addv(e.off, d);
-            owner[e.id] = a;
-            pa.elems.push_back(std::move(e));
+            owner.set(e.id, a);
+            r.members[a].push_back(k);
         }
-        pb.elems.clear();
-        pb.used = false;
+        r.members[b].clear();
+        r.parts[b].used = false;
+    }
+}
+
+// The parts still in use, with their elements, appended to ob in order.
+void append_parts(relink_parts& r) {
+    for (std::size_t i = 0; i < r.parts.size(); ++i) {
+        if (!r.parts[i].used) continue;
+        ob_rec& p = r.parts[i];
+        p.elems.reserve(r.members[i].size());
+        for (int32_t k : r.members[i])
+            p.elems.push_back(std::move(r.pool[static_cast<std::size_t>(k)]));
+        ob.push_back(std::move(p));
     }
 }
 
@@ -196,12 +217,11 @@ void relink_obs() {
     refs_to_ids(hinges);
     refs_to_ids(springs);
     refs_to_ids(links);
-    std::vector<ob_rec> parts = split_objects();
+    relink_parts parts = split_objects();
     merge_parts(parts);
-    for (ob_rec& p : parts) {
-        if (p.used) ob.push_back(std::move(p));
-    }
-    const id_index idx = index_ids();
+    append_parts(parts);
+    scene_id_index idx{};
+    idx.build();
     ids_to_refs(hinges, idx);
     ids_to_refs(springs, idx);
     ids_to_refs(links, idx);

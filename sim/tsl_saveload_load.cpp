@@ -6,6 +6,7 @@
 
 #include "base/strval.h"
 #include "sim/tsl_saveload_diag.h"
+#include "sim/tsl_saveload_index.h"
 
 #include <cerrno>
 #include <cmath>
@@ -54,6 +55,10 @@ struct load_ctx {
     std::vector<unresolved_ref> unresolved{};
     std::vector<joint_source> joints_read{};
     int32_t track_line{};
+    // Id lookup over the scene, built at the first id to resolve and kept up to date as
+    // elements are appended (all later elements go into the newest object).
+    scene_id_index ids{};
+    bool ids_built{};
 };
 
 bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -112,9 +117,13 @@ void note_key(load_ctx& c, std::string_view key, std::string_view where) {
 // Resolves a shifted id into (obi, eli); on failure the record goes out of use.
 void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, const char* what) {
     if (!used) return;
+    if (!c.ids_built) {
+        c.ids.build();
+        c.ids_built = true;
+    }
     int32_t o = -1;
     int32_t e = -1;
-    if (id_to_ne(id, o, e)) {
+    if (c.ids.find(id, o, e)) {
         obi = o;
         eli = e;
         return;
@@ -267,9 +276,10 @@ void read_body_key(load_ctx& c, std::string_view key, std::string_view v) {
     ob_rec& o = ob.back();
     if (key == "element") {
         o.elems.push_back(read_element(c, v));
-        if (d)
-            c.elems_read.push_back({static_cast<int32_t>(ob.size() - 1),
-                                    static_cast<int32_t>(o.elems.size() - 1), c.line});
+        const auto obi = static_cast<int32_t>(ob.size() - 1);
+        const auto eli = static_cast<int32_t>(o.elems.size() - 1);
+        if (c.ids_built) c.ids.add(obi, eli, o.elems.back().id);
+        if (d) c.elems_read.push_back({obi, eli, c.line});
         return;
     }
     if (key == "angle") {

@@ -1,0 +1,344 @@
+// Scene-to-physics builder: the world, the three planets, one dynamic body per object with
+// fixtures from its elements, one revolute joint per hinge, and the body references of
+// springs. The world is never regrouped in place; relinking frees and rebuilds it through
+// these same operations.
+//
+// Rules kept here beyond a plain translation of the records:
+// - Convex pieces (and quadrilaterals) of zero area never reach the engine (no defined mass);
+//   outlines longer than max_outline_vertices are not triangulated at all.
+// - A hinge gets its joint only when both of its objects have a body and they differ; until
+//   then it keeps its record (it is built at the next relink). A spring gets body references
+//   only under the same condition, otherwise both stay null and it applies no force.
+// - The world's joint_destroyed hook clears the joint reference of the hinge that held a joint
+//   going away with its body, so no hinge keeps a dangling joint.
+#include "sim/tsl_saveload.h"
+
+#include "geometry/polytool.h"
+#include "physics/p2d_revolute_joint.h"
+#include "sim/tsl.h"
+
+#include <cmath>
+#include <cstddef>
+#include <exception>
+
+namespace {
+
+constexpr double planet_pi = 3.141592653589793;
+
+// One of the three fixed planets: radius, centre, colour, material, spin and the gravity
+// constant G that enters mu.
+struct planet_def {
+    double radius;
+    vec2 pos;
+    uint8_t r, g, b;
+    double rest, fric, dens, angvel, grav;
+};
+
+constexpr planet_def planet_defs[3] = {
+    {987.3477, {0.0, 0.0}, 255, 255, 255, 0.0, 1.83, 3.1, 0.0, 1.05},
+    {610.0158, {-30287.1648, 8.255}, 0, 255, 0, 0.1, 1.0, 3.0, -0.010937898, 0.5},
+    {305.0079, {30271.8052, 6.852}, 0, 0, 255, 0.1, 1.0, 12.0, -0.010937898, 0.5},
+};
+
+// The body of object obi, or null when the index is invalid or the object is not in use.
+pbody_rec body_of(int32_t obi) {
+    if (obi < 0 || static_cast<std::size_t>(obi) >= ob.size()) return nullptr;
+    const ob_rec& o = ob[static_cast<std::size_t>(obi)];
+    return o.used ? o.body : nullptr;
+}
+
+// Clears the joint reference of the hinge that held the joint; the engine calls it for
+// every joint that goes with a destroyed body.
+void on_joint_destroyed(pjoint_rec joint) {
+    for (hinge_rec& h : hinges) {
+        if (h.joint == joint) {
+            h.joint = nullptr;
+            h.body_a = nullptr;
+            h.body_b = nullptr;
+        }
+    }
+}
+
+void add_polygon(ob_elem_rec& e, pfixture_rec& out, pbody_rec body, fixture_def_rec& fd,
+                 const std::vector<vec2>& pts) {
+    polygon_shape_rec* s = polyshape_create();
+    polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
+    fd.shape = s;
+    add_fixture_and_filter(out, body, fd, e.col_mask, e.col_grp);
+}
+
+void build_quad(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd) {
+    if (e.surf.size() != 4) return;
+    std::vector<vec2> pts{};
+    elem_points(e, e.surf, pts);
+    if (!(std::fabs(points_area(pts)) > min_piece_area)) return;
+    e.fixtures.assign(1, nullptr);
+    add_polygon(e, e.fixtures[0], body, fd, pts);
+}
+
+void build_circle(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd) {
+    circle_shape_rec* s = circle_create();
+    s->radius = e.rad;
+    s->position = e.off;
+    fd.shape = s;
+    e.fixtures.assign(1, nullptr);
+    add_fixture_and_filter(e.fixtures[0], body, fd, e.col_mask, e.col_grp);
+}
+
+void build_element(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd) {
+    fd.friction = e.fric;
+    fd.restitution = e.rest;
+    fd.density = e.dens;
+    fd.color = e.color;
+    switch (e.type) {
+    case elem_circle:
+        build_circle(e, body, fd);
+        break;
+    case elem_quad:
+        build_quad(e, body, fd);
+        break;
+    case elem_outline:
+        xlate_surf_poly(e, body, fd);
+        break;
+    default:
+        break;
+    }
+}
+
+// True when (obi, eli) is live and its object has a body: the end can carry a joint.
+bool end_has_body(int32_t obi, int32_t eli) { return test_elem(obi, eli) && body_of(obi); }
+
+void build_hinge(hinge_rec& h) {
+    h.body_a = nullptr;
+    h.body_b = nullptr;
+    if (!end_has_body(h.ob_a, h.el_a) || !end_has_body(h.ob_b, h.el_b)) return;
+    pbody_rec ba = body_of(h.ob_a);
+    pbody_rec bb = body_of(h.ob_b);
+    if (ba == bb) return; // two elements of one object: nothing to join
+    const ob_elem_rec& ea =
+        ob[static_cast<std::size_t>(h.ob_a)].elems[static_cast<std::size_t>(h.el_a)];
+    const vec2 anchor = body_getworldpoint(ba, addv(h.pos, ea.off));
+    revolute_joint_def_rec jd{};
+    revolute_joint_def_create(jd);
+    revolute_joint_def_initialize(jd, ba, bb, anchor);
+    jd.enable_motor = h.motor;
+    jd.motor_speed = h.motor_speed;
+    jd.max_motor_torque = h.motor_torque;
+    h.joint = b2_createjoint(phys, jd);
+    if (h.joint) {
+        h.body_a = ba;
+        h.body_b = bb;
+    }
+}
+
+void attach_spring(spring_rec& s) {
+    s.body_a = nullptr;
+    s.body_b = nullptr;
+    if (!end_has_body(s.ob_a, s.el_a) || !end_has_body(s.ob_b, s.el_b)) return;
+    pbody_rec ba = body_of(s.ob_a);
+    pbody_rec bb = body_of(s.ob_b);
+    if (ba == bb) return; // two ends in one object: no force
+    s.body_a = ba;
+    s.body_b = bb;
+}
+
+} // namespace
+
+void elem_points(const ob_elem_rec& elem, const aomvec2& outline, std::vector<vec2>& points) {
+    points.clear();
+    for (const mvec2& v : outline) points.push_back(addv(vrotf(m2v(v), elem.ang), elem.off));
+}
+
+double points_area(const std::vector<vec2>& points) {
+    const std::size_t n = points.size();
+    if (n < 3) return 0.0;
+    double twice = 0.0;
+    for (std::size_t i = 0; i < n; ++i) twice += vmulv(points[i], points[(i + 1) % n]);
+    return twice * 0.5;
+}
+
+int32_t outline_pieces(const ob_elem_rec& elem, apolygon_rec& pieces, int32_t& dropped) {
+    dropped = 0;
+    pieces.clear();
+    if (elem.surf.size() > static_cast<std::size_t>(max_outline_vertices)) return -1;
+    const int32_t n = decomposeconvex(elem.surf, pieces, max_piece_vertices);
+    if (n <= 0) {
+        pieces.clear();
+        return n;
+    }
+    if (pieces.size() > static_cast<std::size_t>(n)) pieces.resize(static_cast<std::size_t>(n));
+    // Zero-area pieces (three collinear points) are dropped here, before the engine sees
+    // them: the engine's hull of such a piece has two vertices and no defined mass.
+    std::vector<vec2> pts{};
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        elem_points(elem, pieces[k], pts);
+        const bool ok = pieces[k].size() >= 3 &&
+                        pieces[k].size() <= static_cast<std::size_t>(max_piece_vertices) &&
+                        std::fabs(points_area(pts)) > min_piece_area;
+        if (!ok) {
+            ++dropped;
+            continue;
+        }
+        if (kept != k) pieces[kept] = pieces[k];
+        ++kept;
+    }
+    pieces.resize(kept);
+    return static_cast<int32_t>(kept);
+}
+
+bool spring_is_active(const spring_rec& s) {
+    return s.used && s.body_a != nullptr && s.body_b != nullptr && s.body_a != s.body_b;
+}
+
+void drop_body_refs(int32_t obi) {
+    for (hinge_rec& h : hinges) {
+        if (h.ob_a == obi || h.ob_b == obi) {
+            h.joint = nullptr;
+            h.body_a = nullptr;
+            h.body_b = nullptr;
+        }
+    }
+    for (spring_rec& s : springs) {
+        if (s.ob_a == obi || s.ob_b == obi) {
+            s.body_a = nullptr;
+            s.body_b = nullptr;
+        }
+    }
+}
+
+void init_tsl() {
+    tsl_start();
+    phys = b2_world_create(zvec2);
+    phys.joint_destroyed = on_joint_destroyed;
+    b2_setcontactlistener(phys, cont_lst);
+}
+
+void mk_planets() {
+    planets.clear();
+    for (const planet_def& d : planet_defs) {
+        planet_rec p{};
+        p.radius = d.radius;
+        p.pos = d.pos;
+        p.color = tcrgba(d.r, d.g, d.b, 255);
+        p.rest = d.rest;
+        p.fric = d.fric;
+        p.dens = d.dens;
+        p.angvel = d.angvel;
+        p.mu = -(d.grav * d.dens) * planet_pi * (d.radius * d.radius);
+        planets.push_back(p);
+    }
+    planets_to_phys2d();
+}
+
+void planets_to_phys2d() {
+    for (planet_rec& p : planets) {
+        body_def_rec bd = blank_body_def();
+        bd.type = b2_kinematicBody;
+        fixture_def_rec fd = blank_fixture_def();
+        circle_shape_rec* s = circle_create();
+        s->radius = p.radius;
+        s->position = zvec2;
+        fd.shape = s;
+        fd.restitution = p.rest;
+        fd.friction = p.fric;
+        fd.density = p.dens;
+        fd.color = p.color;
+        p.body = b2_createbody(phys, bd);
+        if (p.body == nullptr) {
+            shape_destroy(fd.shape);
+            continue;
+        }
+        pfixture_rec f = body_create_fixture(p.body, fd, true, true);
+        if (f) {
+            f->filter.category_bits = 127;
+            f->filter.mask_bits = 127;
+        } else {
+            shape_destroy(fd.shape);
+        }
+        body_setangularvelocity(p.body, p.angvel);
+        body_settransform(p.body, p.pos, 0.0);
+    }
+}
+
+void add_fixture_and_filter(pfixture_rec& out, pbody_rec body, fixture_def_rec& fd,
+                            uint32_t col_mask, int32_t col_grp) {
+    out = body_create_fixture(body, fd, true, true);
+    if (out == nullptr) {
+        shape_destroy(fd.shape); // refused (locked world): the shape is still ours
+        return;
+    }
+    fd.shape = nullptr;
+    const auto bits = static_cast<uint16_t>(col_mask & 0xFFFFu);
+    out->filter.category_bits = bits;
+    out->filter.mask_bits = bits;
+    out->filter.group_index =
+        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(col_grp) & 0xFFFFu));
+}
+
+void xlate_surf_poly(ob_elem_rec& elem, pbody_rec body, fixture_def_rec& fd) {
+    apolygon_rec pieces{};
+    int32_t dropped = 0;
+    const int32_t n = outline_pieces(elem, pieces, dropped);
+    if (n <= 0) return;
+    elem.fixtures.assign(static_cast<std::size_t>(n), nullptr);
+    std::vector<vec2> pts{};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        elem_points(elem, pieces[k], pts);
+        add_polygon(elem, elem.fixtures[k], body, fd, pts);
+    }
+}
+
+void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
+    if (obi < 0 || static_cast<std::size_t>(obi) >= ob.size()) return;
+    ob_rec& o = ob[static_cast<std::size_t>(obi)];
+    body_def_rec bd = blank_body_def();
+    bd.type = b2_dynamicBody;
+    o.body = b2_createbody(phys, bd);
+    for (ob_elem_rec& e : o.elems) e.fixtures.clear();
+    if (o.body == nullptr) return;
+    o.body->user_data = ob_index_to_user_data(obi);
+    fixture_def_rec fd = blank_fixture_def();
+    for (ob_elem_rec& e : o.elems) {
+        if (e.used) build_element(e, o.body, fd);
+    }
+    body_setlinearvelocity(o.body, addv(o.vel, vel_off));
+    body_setangularvelocity(o.body, o.angvel);
+    body_settransform(o.body, subv(o.pos, pos_off), o.angle);
+}
+
+void obs_to_phys_2d(int32_t first_ob, vec2 pos_off, vec2 vel_off) {
+    if (first_ob < 0) first_ob = 0;
+    try {
+        for (std::size_t i = static_cast<std::size_t>(first_ob); i < ob.size(); ++i) {
+            ob_rec& o = ob[i];
+            if (!o.used) continue;
+            if (o.flags & ob_flag_detachable) {
+                o.flags |= ob_flag_debris;
+                o.body = nullptr;
+                for (ob_elem_rec& e : o.elems) e.fixtures.clear();
+                continue;
+            }
+            // An object that is not detachable is never debris once it has a body; a stray
+            // debris bit from a file would make the orbit integrator and the body disagree.
+            o.flags &= ~ob_flag_debris;
+            ob_to_body(static_cast<int32_t>(i), pos_off, vel_off);
+        }
+    } catch (const std::exception&) {
+        // The objects after the failing one stay without bodies.
+    }
+}
+
+void cons_to_phys_2d() {
+    for (hinge_rec& h : hinges) {
+        if (h.used && h.joint == nullptr) build_hinge(h);
+    }
+    for (spring_rec& s : springs) {
+        if (s.used) attach_spring(s);
+    }
+}
+
+void decompact_sim(int32_t first_ob, vec2 pos_off, vec2 vel_off) {
+    obs_to_phys_2d(first_ob, pos_off, vel_off);
+    cons_to_phys_2d();
+}

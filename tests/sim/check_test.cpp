@@ -1,0 +1,154 @@
+// Scene checker: a table of small bad files, each with the finding and line it must produce;
+// clean files; unreadable files; the checker leaving the scene and the disk untouched; and
+// every shipped scene passing cleanly.
+#include "scene_fixture.h"
+
+#include "sim/tsl_check.h"
+
+namespace {
+
+class CheckTest : public SceneTest {
+protected:
+    // Writes text to a file, checks it; returns the result and keeps the output in report.
+    int check(const std::string& text) {
+        const std::string path = (dir / "t.scn").string();
+        write_file(path, text);
+        std::ostringstream out;
+        const int r = check_scene_file(path, out);
+        report = out.str();
+        return r;
+    }
+    std::string report{};
+};
+
+const std::string body0 = "[body]\nelement=id:0;type:3;rad:1;\n"; // lines 1-2
+const std::string body1 = "[body]\nelement=id:1;type:3;rad:1;\n"; // lines 3-4 after body0
+
+struct bad_case {
+    std::string text;
+    int line;
+    std::string message; // a part of the finding's message
+};
+
+TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
+    const bad_case cases[] = {
+        {"hello\n[body]\n", 1, "line before the first section"},
+        {"[body]\n[Body]\npos=1,2\n", 2, "case-sensitive: did you mean \"[body]\"?"},
+        {"[stuff]\n", 1, "unknown section \"[stuff]\""},
+        {"[body]\ncolour=1\n", 2, "unknown key \"colour\" in [body]"},
+        {"[body]\nelemnt=id:0;\n", 2, "did you mean \"element\"?"},
+        {"[hinge]\nmotor_sped=1\n", 2, "did you mean \"motor_speed\"?"},
+        {"[body]\npos\n", 2, "line without \"=\""},
+        {"[body]\ntimer=soon\n", 2, "timer value \"soon\" is not a number: read as 0"},
+        {"[body]\npos=1;2\n", 2, "is not a pair"},
+        {"[body]\nflags=0x10\n", 2, "not hexadecimal digits"},
+        {"[sim]\ntrack=1.5\n", 2, "track value \"1.5\" is not an integer"},
+        {"[body]\npos=1,2\n\npos=3,4\n", 4, "duplicate key \"pos\""},
+        {"[body]\nelement=id:0;type:3;rad:0.5\n", 2, "\"rad:0.5\" has no closing semicolon"},
+        {"[body]\nelement=id:0;typ:3;\n", 2, "unknown element item \"typ\""},
+        {"[body]\nelement=type:1;surf:0,0|1,0|1,1|0,1|2,2;\n", 2,
+         "quadrilateral with 5 vertices instead of 4"},
+        {"[body]\nelement=type:1;surf:0,0|1,0|2,0|3,0;\n", 2, "quadrilateral of zero area"},
+        {"[body]\nelement=type:2;surf:2,3|3,2|1,0|2,1|3,3;\n", 2, "does not decompose"},
+        {"[body]\nelement=type:2;surf:0,0|1,0;\n", 2, "outline with 2 vertices (fewer than 3)"},
+        {"[body]\nelement=type:2;surf:0,0|1,0|2,0|2,1|0,1;\n", 2,
+         "1 zero-area piece(s) of the outline dropped"},
+        {"[body]\nelement=type:3;rad:0;\n", 2, "circle radius 0.000000 is not positive"},
+        {"[body]\nelement=type:3;rad:-2;\n", 2, "is not positive"},
+        {"[body]\nelement=type:7;\n", 2, "unknown element type 7"},
+        {body0 + "[body]\nelement=id:0;type:3;rad:1;\n", 4, "element id 0 already used on line 2"},
+        {"[hinge]\nid_a=0\nid_b=1\n" + body0 + body1, 2,
+         "hinge id_a 0 names no element yet (element 0 comes later, on line 5"},
+        {body0 + "[spring]\nid_a=0\nid_b=5\n", 5, "spring id_b 5 names no element: record dropped"},
+        {body0 + body1 + "[links]\n0,7\n", 6, "link second id 7 names no element"},
+        {body0 + "[sim]\ntrack=4\n", 4, "track id 4 names no element"},
+        {"[body]\nelement=id:0;type:3;rad:1;\nelement=id:1;type:3;rad:1;\n"
+         "[hinge]\nid_a=0\nid_b=1\n",
+         4, "hinge joins two elements of one object: no joint"},
+        {body0 + body1 + "[spring]\nid_a=0\n", 5, "spring without an id_b line"},
+        {"[body]\nelement=color:256,0,0;\n", 2, "outside 0 to 255"},
+        {"[body]\nelement=color:-1,0,0;\n", 2, "outside 0 to 255"},
+        {"[body]\nelement=color:1,2;\n", 2, "does not hold three numbers"},
+        {body0 + body1 + "[links]\n0 1\n", 6, "link line without a comma"},
+        {"[hinge]\nfwd_key=a\n", 2, "fwd_key value \"a\" is not in double quotes"},
+        {"[body]\nelement=type:2;surf:0,0|1,0|5;\n", 2, "outline vertex \"5\" has no comma"},
+        {"[body]\npos=1e999,0\n", 2, "beyond the range of a double"},
+    };
+    for (const bad_case& c : cases) {
+        EXPECT_EQ(check(c.text), 1) << c.text << report;
+        const std::string expect =
+            (dir / "t.scn").string() + ":" + std::to_string(c.line) + ": warning: ";
+        bool found = false;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);)
+            found = found || (line.rfind(expect, 0) == 0 && line.find(c.message) != line.npos);
+        EXPECT_TRUE(found) << c.text << "\n" << report;
+    }
+}
+
+TEST_F(CheckTest, CleanFilesReportNothing) {
+    const std::string texts[] = {
+        "",
+        body0 + body1 +
+            "[hinge]\nid_a=0\nid_b=1\npos=1,0\nmotor=1\nfwd_key=\"a\"\n"
+            "[spring]\nid_a=0\nid_b=1\nlen=2\nk=1\n[links]\n0,1\n[sim]\ntrack=0\n",
+        "[body]\nelement=id:0;type:2;surf:0,0|2,0|2,1|1,1|1,2|0,2;color:0,128,255;\n\n",
+        "[body]\r\n  pos=1.5 -2\r\nflags=0000000a\r\nelement=type:0;\r\n",
+    };
+    for (const std::string& t : texts) {
+        EXPECT_EQ(check(t), 0) << t;
+        EXPECT_EQ(report, "") << t;
+    }
+}
+
+TEST_F(CheckTest, UnreadableAndBinaryFilesAreErrors) {
+    std::ostringstream out;
+    const std::string missing = (dir / "missing.scn").string();
+    EXPECT_EQ(check_scene_file(missing, out), 2);
+    EXPECT_EQ(out.str(), missing + ": error: cannot read the file: No such file or directory\n");
+    EXPECT_EQ(check(std::string{"[body]\npos=1,2\nab\0cd\n", 19}), 2);
+    EXPECT_NE(report.find(":3: error: not a text file"), std::string::npos) << report;
+    std::ostringstream dir_out;
+    EXPECT_EQ(check_scene_file(dir.string(), dir_out), 2);
+}
+
+TEST_F(CheckTest, LeavesSceneWorldAndFileUntouched) {
+    load("[sim]\nzoom=0.5\n" + body0);
+    trk_id = 0;
+    const pbody_rec body = ob[0].body;
+    const int32_t bodies = phys.body_count;
+    const std::string text = "[sim]\nzoom=9\npan=3,3\n" + body0 + body1 + "[hinge]\nid_a=0\n";
+    EXPECT_EQ(check(text), 1);
+    EXPECT_EQ(read_file(dir / "t.scn"), text);
+    EXPECT_EQ(ob.size(), 1u);
+    EXPECT_EQ(ob[0].body, body);
+    EXPECT_EQ(phys.body_count, bodies);
+    EXPECT_EQ(zoom, 0.5);
+    EXPECT_EQ(pan.x, 0.0);
+    EXPECT_EQ(last_id, 1);
+    EXPECT_TRUE(hinges.empty());
+    EXPECT_EQ(planets.size(), 3u);
+    EXPECT_EQ(planets[0].body->world, &phys);
+}
+
+TEST_F(CheckTest, FindingsComeInLineOrder) {
+    check("[hinge]\nid_a=5\n[body]\nfoo=1\nelement=id:5;type:3;rad:0;\n");
+    const std::size_t a = report.find(":2:");
+    const std::size_t b = report.find(":4:");
+    const std::size_t c = report.find(":5:");
+    ASSERT_NE(c, std::string::npos) << report;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+}
+
+TEST_F(CheckTest, ShippedScenesAreClean) {
+    const std::filesystem::path scn = std::filesystem::path{TESSALY_SOURCE_DIR} / "scn";
+    if (!std::filesystem::exists(scn)) GTEST_SKIP() << "no scn folder";
+    for (const auto& e : std::filesystem::directory_iterator(scn)) {
+        if (e.path().extension() != ".scn" || e.path().filename() == "current.scn") continue;
+        std::ostringstream out;
+        EXPECT_EQ(check_scene_file(e.path().string(), out), 0) << out.str();
+    }
+}
+
+} // namespace
