@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace dyn_test;
@@ -23,6 +24,11 @@ struct FilterCase {
     phys_filter b;
     bool collide;
 };
+
+void PrintTo(const FilterCase& k, std::ostream* os) {
+    *os << k.a.category_bits << '/' << k.a.mask_bits << '/' << k.a.group_index << " vs "
+        << k.b.category_bits << '/' << k.b.mask_bits << '/' << k.b.group_index;
+}
 
 class DynFilter : public ::testing::TestWithParam<FilterCase> {};
 

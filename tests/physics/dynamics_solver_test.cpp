@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 using namespace dyn_test;
 
@@ -99,6 +100,10 @@ struct SleepCase {
     bool auto_sleep;
     bool sleeps;
 };
+
+void PrintTo(const SleepCase& k, std::ostream* os) {
+    *os << "w " << k.angular_velocity << (k.auto_sleep ? " auto" : " never");
+}
 
 class DynSleep : public ::testing::TestWithParam<SleepCase> {};
 
