@@ -1,0 +1,50 @@
+// Fuzz target of the scene reader: arbitrary bytes are read as a scene file into a fresh
+// scene and world (with the findings sink on every other input, so both paths run), the
+// result is saved to a temporary file and that file is read back.
+#include "sim/tsl_check.h"
+#include "sim/tsl_saveload.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void fresh_scene() {
+    if (phys.contact_manager != nullptr) b2_world_free(phys);
+    phys = b2_world_rec{};
+    ob.clear();
+    hinges.clear();
+    springs.clear();
+    links.clear();
+    planets.clear();
+    last_id = 0;
+    trk_id = 0;
+    init_tsl();
+    mk_planets();
+}
+
+const std::string& temp_path() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/fuzz_load_sim_XXXXXX";
+        const char* dir = ::mkdtemp(tmpl);
+        if (dir == nullptr) std::abort();
+        return std::string{dir} + "/current.scn";
+    }();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    fresh_scene();
+    scene_diag_rec diag{};
+    trk_id = load_sim_text(text, vec2{1.5, -2.0}, (size & 1) ? &diag : nullptr);
+    save_sim(temp_path());
+    fresh_scene();
+    trk_id = load_sim(temp_path(), zvec2);
+    return 0;
+}
