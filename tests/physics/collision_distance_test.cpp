@@ -288,3 +288,32 @@ TEST(CollisionTimeOfImpact, CirclesStopAtTheirTarget) {
     EXPECT_NEAR(out.t, (5.0 - 0.985) / 10.0, 0.00125 / 10.0);
 }
 } // namespace
+
+namespace {
+TEST(CollisionDistance, DegeneratePolygonsStayFinite) {
+    owned<polygon_shape_rec> line{polyshape_create()};
+    const vec2 pts[] = {{-1, 0}, {0, 0}, {1, 0}};
+    polyshape_setvertices(line.get(), pts, 3);
+    ASSERT_EQ(line->count, 2);
+    owned<polygon_shape_rec> empty{polyshape_create()};
+    auto b = box(0.5, 0.5);
+    const transform_rec xa = at(0, 0, 0.3);
+    for (const transform_rec& xb : {at(0.2, 0.4), at(0, 3), at(1.2, 0.1, 1.0)}) {
+        Tb2Manifold m{};
+        b2collidepolygons(nullptr, m, line.get(), b.get(), xa, xb, false);
+        for (int i = 0; i < m.point_count; ++i) EXPECT_TRUE(finite(m.points[i].local_point));
+        b2collidepolygons(nullptr, m, empty.get(), b.get(), xa, xb, false);
+        EXPECT_EQ(m.point_count, 0); // no vertices: nothing to touch
+        auto c = circle(0.3);
+        b2collidepolygonandcircle(nullptr, m, empty.get(), c.get(), xa, xb, false);
+        EXPECT_EQ(m.point_count, 0);
+        const Tb2DistanceOutput d = distance(line.get(), xa, b.get(), xb, true);
+        EXPECT_TRUE(std::isfinite(d.distance));
+        EXPECT_TRUE(finite(d.pointA) && finite(d.pointB));
+    }
+    Tb2TOIOutput out{};
+    b2timeofimpact(out, toi_input(line.get(), b.get(), {3, 0.2}, {-3, 0.2}));
+    EXPECT_EQ(out.state, e_toi_touching);
+    EXPECT_TRUE(std::isfinite(out.t));
+}
+} // namespace

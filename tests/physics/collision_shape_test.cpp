@@ -358,3 +358,28 @@ TEST(CollisionShape, ChainChildEdges) {
     EXPECT_EQ(e->shape_type, e_edgeShape);
 }
 } // namespace
+
+namespace {
+TEST(CollisionShape, DegeneratePolygonFixtureLeavesBodyFinite) {
+    b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+    body_def_rec def = blank_body_def();
+    def.type = b2_dynamicBody;
+    def.position = {0, 5};
+    pbody_rec body = b2_createbody(world, def);
+    const vec2 line[] = {{0, 0}, {1, 0}, {2, 0}};
+    polygon_shape_rec* s = polyshape_create();
+    polyshape_setvertices(s, line, 3);
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = s;
+    fd.density = 1.0;
+    body_create_fixture(body, fd, true, true);
+    EXPECT_EQ(body->mass, 1.0); // a body without mass from its fixtures gets the unit mass
+    EXPECT_EQ(body->inv_mass, 1.0);
+    EXPECT_EQ(body->inertia, 0.0);
+    for (int i = 0; i < 60; ++i) b2_step(world, 1.0 / 360.0, 8, 3);
+    EXPECT_TRUE(std::isfinite(body->xf.p.y));
+    EXPECT_LT(body->xf.p.y, 5.0);
+    EXPECT_TRUE(std::isfinite(body->sweep.a));
+    b2_world_free(world);
+}
+} // namespace
