@@ -78,8 +78,11 @@ protected:
         if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
     }
     std::string env() const { return "DISPLAY=" + display + " "; }
+    // The OpenGL driver keeps allocations past exit that a leak checker would report.
     std::string probe(const std::string& args) const {
-        return env() + "timeout 30 " + DISPLAY_GL_PROBE + " " + args;
+        return env() +
+               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 30 " +
+               DISPLAY_GL_PROBE + " " + args;
     }
 
     int server_pid = 0;
