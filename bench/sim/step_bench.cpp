@@ -1,5 +1,6 @@
-// One frame of each preset scene: the simulation (6 sub-steps, or 24 with speed-up) and the
-// drawing of the scene into a cleared 1920 x 1080 buffer.
+// One frame of each preset scene (0 = A default, 1 = B, 2 = C, 3 = D): the simulation (6
+// sub-steps, or 24 with speed-up) and the drawing of the scene into a cleared 1920 x 1080
+// buffer; also each part alone, and the default rover while it drives.
 #include "graphics/graph32.h"
 #include "physics/phys2d.h"
 #include "sim/tsl.h"
@@ -90,6 +91,23 @@ void bm_frame(benchmark::State& state) {
     speedup = false;
 }
 
+// The default scene with the rover driving (motors on, every body awake); arg: speed-up.
+void bm_frame_driving(benchmark::State& state) {
+    preset(0);
+    speedup = state.range(0) != 0;
+    screen s;
+    act_by_key("d", true);
+    for (int i = 0; i < 30; ++i) sim_step(0.0);
+    for (auto _ : state) {
+        sim_step(0.0);
+        drfrect32(&s.spr, 0, 0, 1919, 1079, gclblack);
+        tsl_draw_scene(&s.spr, addv(trk, pan), 1.0 / zoom);
+        benchmark::DoNotOptimize(s.px.data());
+    }
+    act_by_key("d", false);
+    speedup = false;
+}
+
 // Simulation alone.
 void bm_sim(benchmark::State& state) {
     preset(int(state.range(0)));
@@ -114,5 +132,6 @@ void bm_draw(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(bm_frame)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_frame_driving)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_sim)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_draw)->ArgsProduct({{0, 1, 2, 3}, {0}})->Unit(benchmark::kMicrosecond);
