@@ -1,0 +1,354 @@
+// The program end to end through the headless host: start-up and saving, the buttons
+// clicked at their pixel positions, both key tables, panning and zoom, the failures a
+// player must see, and deterministic replay.
+#include "app_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace app_test;
+
+constexpr int key_tab = 9, key_esc = 27, key_space = 32, key_zero = 48, key_equals = 61;
+constexpr int key_up = 229, key_down = 231;
+
+// The scene right after start-up, saved without stepping.
+std::string start_state(const temp_base& base) {
+    const run_result r = run_headless(base, 0, "", {"--save", base.path("start.scn")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_file(base.path("start.scn"));
+}
+
+// Saved scene after frames with the events.
+std::string state_after(const temp_base& base, int frames, const std::string& events,
+                        const std::string& name = "after.scn") {
+    const run_result r = run_headless(base, frames, events, {"--save", base.path(name)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return read_file(base.path(name));
+}
+
+TEST(AppShell, FirstStartReadsDefaultThenEscSavesAndTheNextStartReadsIt) {
+    temp_base base;
+    ASSERT_FALSE(fs::exists(base.scn("current.scn")));
+    // Zoom in once so the saved state differs from the default scene, then Esc.
+    const run_result first = run_headless(base, 10, key(2, 2, key_up) + key(4, 4, key_esc));
+    EXPECT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(fs::exists(base.scn("current.scn")));
+    const std::string saved = read_file(base.scn("current.scn"));
+    const double default_zoom = std::stod(value_of(read_file(base.scn("default.scn")), "zoom"));
+    EXPECT_EQ(value_of(saved, "zoom"), fixed6(default_zoom / 1.5));
+    // The second start continues from current.scn: saving it again at once gives it back.
+    EXPECT_EQ(start_state(base), saved);
+}
+
+TEST(AppShell, HeadlessRunWithoutExitEventSavesNothing) {
+    temp_base base;
+    const run_result r = run_headless(base, 20, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(base.scn("current.scn")));
+    const run_result zero = run_headless(base, 0, "");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_FALSE(fs::exists(base.scn("current.scn")));
+}
+
+TEST(AppShell, CloseRequestSavesLikeEsc) {
+    temp_base base;
+    const run_result r = run_headless(base, 5, "3 1 0 0 0 0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(base.scn("current.scn")));
+}
+
+TEST(AppShell, ExitButtonSavesAndExitsZeroAtAnyScreenSize) {
+    for (const auto& [size, height] : {std::pair{"1920x1080", 1080}, std::pair{"640x480", 480}}) {
+        temp_base base;
+        const run_result r = run_headless(base, 5, click(2, 1, height), {"--size", size});
+        EXPECT_EQ(r.status, 0) << size << ": " << r.err;
+        EXPECT_TRUE(fs::exists(base.scn("current.scn"))) << size;
+    }
+}
+
+TEST(AppShell, PressOnAButtonAndReleaseElsewhereDoesNotClick) {
+    temp_base base;
+    const std::string at = std::to_string(button_x()) + " " + std::to_string(button_y(1, 1080));
+    const run_result r = run_headless(base, 5, "2 7 " + at + " 0 0x0200\n2 6 900 500 0 0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(base.scn("current.scn")));
+}
+
+TEST(AppShell, ResetToBWeldsBothBoostersToTheShipAndTabReleasesThem) {
+    temp_base base;
+    const std::string welded = state_after(base, 2, click(1, 4));
+    const std::string released = state_after(base, 4, click(1, 4) + key(2, 3, key_tab), "r.scn");
+    // The welds make the ship and both boosters one body; releasing them splits it in three.
+    EXPECT_EQ(count_lines(released, "[body]"), count_lines(welded, "[body]") + 2);
+    EXPECT_EQ(link_lines(released).size() + 2, link_lines(welded).size());
+    EXPECT_EQ(count_lines(released, "element="), count_lines(welded, "element="));
+}
+
+TEST(AppShell, ResetToCAndDLoadTheirCraft) {
+    temp_base base;
+    const std::string debris = read_file(base.scn("debris.scn"));
+    for (const auto& [k, craft] :
+         {std::pair{3, "tiny_booster.scn"}, std::pair{2, "lander_big.scn"}}) {
+        const std::string s = state_after(base, 1, click(1, k));
+        EXPECT_EQ(count_lines(s, "element="),
+                  count_lines(debris, "element=") +
+                      count_lines(read_file(base.scn(craft)), "element="))
+            << craft;
+    }
+}
+
+TEST(AppShell, ResetToAReloadsTheDefaultScene) {
+    temp_base base;
+    const std::string s = state_after(base, 1, click(1, 4) + click(1, 5));
+    EXPECT_EQ(count_lines(s, "element="),
+              count_lines(read_file(base.scn("default.scn")), "element="));
+}
+
+TEST(AppShell, ResetToBWithAMissingBoosterKeepsPlanetsAndDebrisAndSaysSo) {
+    temp_base base;
+    fs::remove(base.scn("tiny_booster.scn"));
+    const run_result r = run_headless(base, 3, click(1, 4), {"--save", base.path("after.scn")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("tiny_booster.scn"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(count_lines(r.err, "tessaly: "), 1) << r.err;
+    const std::string s = read_file(base.path("after.scn"));
+    EXPECT_EQ(count_lines(s, "element="),
+              count_lines(read_file(base.scn("debris.scn")), "element="));
+}
+
+TEST(AppShell, SpacePausesAndSpaceAgainResumes) {
+    temp_base base;
+    const std::string start = start_state(base);
+    EXPECT_EQ(body_blocks(state_after(base, 30, key(1, 1, key_space))), body_blocks(start));
+    EXPECT_NE(body_blocks(state_after(base, 30, "")), body_blocks(start));
+    EXPECT_NE(body_blocks(state_after(base, 30, key(1, 1, key_space) + key(10, 10, key_space))),
+              body_blocks(start));
+}
+
+TEST(AppShell, RunningButtonPausesLikeSpace) {
+    temp_base base;
+    EXPECT_EQ(body_blocks(state_after(base, 30, click(1, 7))), body_blocks(start_state(base)));
+}
+
+TEST(AppShell, FastForwardRunsFourTimesTheSteps) {
+    temp_base base;
+    // 10 frames with ">>" are 240 sub-steps, as are 40 frames without it.
+    EXPECT_EQ(body_blocks(state_after(base, 10, click(1, 6))),
+              body_blocks(state_after(base, 40, "", "b.scn")));
+}
+
+TEST(AppShell, ZeroRelinksAlongTheLinksWithoutDeletingAnything) {
+    // Two objects welded by a link that the loader leaves as two bodies until a relink.
+    temp_base base;
+    write_file(base.scn("default.scn"),
+               "[sim]\npan=0,0\nzoom=0.05\ntrack=0\n"
+               "[body]\npos=0,5000\nelement=id:0;type:1;col_mask:00000001;dens:1;"
+               "surf:-1,-1|1,-1|1,1|-1,1;\n"
+               "[body]\npos=0,5000\nelement=id:1;type:1;col_mask:00000001;dens:1;off:3,0;"
+               "surf:-1,-1|1,-1|1,1|-1,1;\n"
+               "[links]\n0,1\n");
+    const std::string plain = state_after(base, 1, "");
+    const std::string relinked = state_after(base, 1, key(1, 1, key_zero), "r.scn");
+    EXPECT_EQ(count_lines(plain, "[body]"), 2);
+    EXPECT_EQ(count_lines(relinked, "[body]"), 1);
+    EXPECT_EQ(count_lines(relinked, "element="), 2);
+    EXPECT_EQ(link_lines(relinked), link_lines(plain));
+}
+
+TEST(AppShell, ArrowsAndWheelZoom) {
+    temp_base base;
+    const double z0 = std::stod(value_of(start_state(base), "zoom"));
+    struct zoom_case {
+        std::string events;
+        double zoom;
+    };
+    const zoom_case cases[] = {
+        {key(1, 1, key_up), z0 / 1.5},
+        {key(1, 1, key_down) + key(1, 1, key_down), z0 * 1.5 * 1.5},
+        {"1 7 900 500 0 0x2000\n1 6 900 500 0 0\n", z0 / 1.1},
+        {"1 7 900 500 0 0x4000\n1 6 900 500 0 0\n", z0 * 1.1},
+    };
+    for (const zoom_case& c : cases)
+        EXPECT_EQ(value_of(state_after(base, 1, c.events), "zoom"), fixed6(c.zoom)) << c.events;
+}
+
+TEST(AppShell, DraggingPansWithTheLeftAndRightButtonsButNotTheMiddle) {
+    temp_base base;
+    const std::string start = start_state(base);
+    const double zoom = std::stod(value_of(start, "zoom"));
+    const std::string pan0 = value_of(start, "pan");
+    const double px = std::stod(pan0.substr(0, pan0.find(',')));
+    const double py = std::stod(pan0.substr(pan0.find(',') + 1));
+    const std::string moved = fixed6(px - 40 * zoom) + "," + fixed6(py - 20 * zoom);
+    for (const auto& [button, expected] :
+         {std::pair{"0x0200", moved}, std::pair{"0x0400", moved}, std::pair{"0x0800", pan0}}) {
+        const std::string b = button;
+        const std::string drag = "1 5 900 500 0 0\n1 7 900 500 0 " + b + "\n1 5 920 490 0 " + b +
+                                 "\n1 5 940 480 0 " + b + "\n1 6 940 480 0 0\n";
+        EXPECT_EQ(value_of(state_after(base, 1, drag), "pan"), expected) << button;
+    }
+}
+
+TEST(AppShell, EqualsSwitchesTheSpringsOff) {
+    // Two free bodies far from every planet, joined by a stretched spring.
+    temp_base base;
+    const std::string bodies = "[sim]\npan=0,0\nzoom=0.05\ntrack=0\n"
+                               "[body]\npos=0,5000\nelement=id:0;type:1;col_mask:00000001;dens:1;"
+                               "surf:-1,-1|1,-1|1,1|-1,1;\n"
+                               "[body]\npos=10,5000\nelement=id:1;type:1;col_mask:00000001;dens:1;"
+                               "surf:-1,-1|1,-1|1,1|-1,1;\n";
+    const std::string spring = "[spring]\nid_a=0\nid_b=1\nlen=2\nk=50\n";
+    write_file(base.scn("default.scn"), bodies + spring);
+    const std::string off = body_blocks(state_after(base, 20, key(1, 1, key_equals)));
+    const std::string on = body_blocks(state_after(base, 20, ""));
+    write_file(base.scn("default.scn"), bodies);
+    const std::string none = body_blocks(state_after(base, 20, ""));
+    EXPECT_EQ(off, none);
+    EXPECT_NE(on, none);
+}
+
+TEST(AppShell, ButtonsShowTheirPressedStateInRed) {
+    temp_base base;
+    const auto shot = [&](const std::string& events) {
+        const run_result r = run_headless(
+            base, 1, events, {"--size", "640x480", "--screenshot", base.path("s.png")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_png(base.path("s.png"));
+    };
+    // A pixel inside each button, left of the caption.
+    const auto px = [](const rgb_image& img, int k) { return img.at(14, 480 - 25 * k + 3); };
+    constexpr std::uint32_t red = 0xFF0000, normal = 0x4F6183; // 79, 97, 131
+    const rgb_image before = shot("");
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(before.height, 480);
+    EXPECT_EQ(px(before, 7), red);    // "Running" is down while running
+    EXPECT_EQ(px(before, 6), normal); // ">>" is up
+    const rgb_image after = shot(click(1, 6, 480) + click(1, 7, 480));
+    EXPECT_EQ(px(after, 7), normal);
+    EXPECT_EQ(px(after, 6), red);
+}
+
+TEST(AppShell, ScreenshotHasTheInsetAtTheTopAndTheButtonsAtTheBottom) {
+    temp_base base;
+    const run_result r = run_headless(base, 1, "", {"--screenshot", base.path("s.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const rgb_image img = read_png(base.path("s.png"));
+    ASSERT_EQ(img.width, 1920);
+    ASSERT_EQ(img.height, 1080);
+    EXPECT_EQ(img.at(0, 0), 0xFFFFFFu);              // the inset's white border, top-left corner
+    EXPECT_EQ(img.at(767, 127), 0xFFFFFFu);          // its bottom-right corner
+    EXPECT_EQ(img.at(14, 1080 - 25 + 3), 0x4F6183u); // "Exit", bottom-left
+    EXPECT_EQ(img.at(1900, 1070), 0u);
+}
+
+TEST(AppShell, NoRenderSimulatesTheSameFlight) {
+    temp_base base;
+    const std::string events = key(2, 20, 97);
+    const std::string drawn = state_after(base, 30, events, "a.scn");
+    const run_result r =
+        run_headless(base, 30, events, {"--no-render", "--save", base.path("b.scn")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(base.path("b.scn")), drawn);
+}
+
+TEST(AppShell, ReplayingTheSameEventsTwiceGivesTheSameBytes) {
+    temp_base base;
+    // Hold d from frame 2 to 40, zoom at 10, ">>" at 50, a drag, then relink.
+    const std::string events = "2 4 0 0 100 0\n" + key(10, 10, key_up) + "40 3 0 0 100 0\n" +
+                               click(50, 6) +
+                               "60 5 900 500 0 0\n61 7 900 500 0 0x0200\n62 5 950 520 0 0x0200\n"
+                               "63 6 950 520 0 0\n" +
+                               key(70, 71, key_zero);
+    EXPECT_EQ(state_after(base, 90, events, "one.scn"), state_after(base, 90, events, "two.scn"));
+}
+
+TEST(AppShell, RecordingAHeadlessReplayWritesTheSameEvents) {
+    temp_base base;
+    const std::string events = "1 5 900 500 0 0x0000\n3 7 900 500 0 0x2000\n3 6 900 500 0 0x0000\n"
+                               "4 4 0 0 97 0x0003\n9 3 0 0 97 0x0000\n";
+    const run_result r =
+        run_headless(base, 10, events + "11 4 0 0 97 0\n", {"--record", base.path("rec.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(base.path("rec.txt")), "# FRAME CODE X Y KEY SHIFT\n" + events);
+}
+
+TEST(AppShell, StartUpWithoutAnySceneFailsWithOneClearLine) {
+    temp_base base(false);
+    const run_result r = run_headless(base, 1, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count_lines(r.err, ""), 1) << r.err;
+    EXPECT_NE(r.err.find("scn/default.scn"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(base.scn("current.scn")));
+}
+
+TEST(AppShell, AnUnreadableSavedStateFailsAndIsLeftAlone) {
+    temp_base base;
+    fs::create_directory(base.scn("current.scn")); // exists, but is not a readable file
+    const run_result r = run_headless(base, 1, key(1, 1, key_esc));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count_lines(r.err, ""), 1) << r.err;
+    EXPECT_NE(r.err.find("scn/current.scn"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(base.scn("current.scn")));
+}
+
+TEST(AppShell, AFailedSaveAtExitSaysSoExitsOneAndKeepsThePreviousSave) {
+    temp_base base;
+    const std::string previous = read_file(base.scn("default.scn"));
+    write_file(base.scn("current.scn"), previous);
+    // Every file the program writes is capped at 64 bytes, so the save cannot complete.
+    std::vector<std::string> args = {"--base", base.dir.string(), "--headless",        "--frames",
+                                     "3",      "--events",        base.path("esc.txt")};
+    write_file(base.dir / "esc.txt", key(2, 2, key_esc));
+    const int files_before = count_files(base.dir / "scn");
+    const run_result r = run(args, 64);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("current.scn"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(base.scn("current.scn")), previous);
+    EXPECT_EQ(count_files(base.dir / "scn"), files_before); // no temporary file left behind
+}
+
+TEST(AppShell, MalformedEventsStopBeforeStartWithFileAndLine) {
+    temp_base base;
+    const run_result r = run_headless(base, 5, "1 4 0 0 97 0\n2 4 zero 0 97 0\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("events.txt:2: x \"zero\" is not a decimal integer"), std::string::npos)
+        << r.err;
+    const run_result missing =
+        run({"--base", base.dir.string(), "--headless", "--events", base.path("none.txt")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("none.txt: No such file or directory"), std::string::npos);
+}
+
+TEST(AppShell, UsageErrorsHelpAndVersion) {
+    const run_result bad = run({"--frames", "x"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--help"), std::string::npos);
+    const run_result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    const run_result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tessaly ", 0), 0u);
+}
+
+TEST(AppShell, WindowWithoutADisplaySaysSoInOneLine) {
+    temp_base base;
+    std::vector<std::string> args = {"--base", base.dir.string()};
+    // Run with no DISPLAY in the environment.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    const run_result r = run(args);
+    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count_lines(r.err, ""), 1) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(base.scn("current.scn")));
+}
+
+} // namespace

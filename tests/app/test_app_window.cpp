@@ -1,0 +1,154 @@
+// The real window under an X server (runs only when DISPLAY is set; scripts/test.sh starts
+// Xvfb): real key and mouse events through xdotool, the presented picture against the
+// headless render of the same events, the frame-rate title, Esc saving, and headless
+// replays of the window's recording that reproduce its saved scene byte for byte.
+#include "app_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace app_test;
+
+// Output of a shell command (stdout), and its exit status.
+std::string shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int st = ::pclose(p);
+        if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    return out;
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The program started in the background, with its output in files.
+struct background_program {
+    pid_t pid = -1;
+    explicit background_program(const std::vector<std::string>& args, const fs::path& log) {
+        std::vector<std::string> argv_text = {program()};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    // Exit status once the program has ended within the time limit; -1 otherwise.
+    int wait(int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int st = 0;
+            if (::waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            pause_ms(50);
+        }
+        return -1;
+    }
+    ~background_program() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The recording without its lines for key code 27 (Esc), and the frame of the last line.
+std::string without_esc(const std::string& recording, int& last_frame) {
+    std::string out;
+    last_frame = 0;
+    for (const std::string& l : lines_of(recording)) {
+        if (l.empty() || l[0] == '#') continue;
+        std::istringstream in(l);
+        int frame = 0, code = 0, x = 0, y = 0, key = 0;
+        in >> frame >> code >> x >> y >> key;
+        last_frame = frame;
+        if (key != 27) out += l + "\n";
+    }
+    return out;
+}
+
+class AppWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY: the window test needs an X server";
+        int st = 0;
+        shell("command -v xdotool import >/dev/null 2>&1", &st);
+        if (st != 0) GTEST_SKIP() << "xdotool or ImageMagick's import is missing";
+    }
+};
+
+TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
+    temp_base base;
+    background_program prog({"--base", base.dir.string(), "--record", base.path("rec.txt")},
+                            base.dir / "window.log");
+    // The title with the frame rate shows that frames are being drawn.
+    int st = 0;
+    const std::string win = shell("timeout 30 xdotool search --sync --onlyvisible --name "
+                                  "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1",
+                                  &st);
+    ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
+    const std::string id = win.substr(0, win.find('\n'));
+    const std::string title = shell("xdotool getwindowname " + id);
+    EXPECT_EQ(title.rfind("Vantix test (FPS=", 0), 0u) << title;
+
+    // Drive: hold d, zoom in with the arrow and the wheel, pan with the left button, press
+    // ">>", then pause with space so the picture holds still.
+    shell("xdotool mousemove 900 500 keydown d sleep 0.4 keyup d key Up click 4 "
+          "mousedown 1 mousemove 950 520 mousemove 990 540 mouseup 1 "
+          "mousemove " +
+          std::to_string(button_x()) + " " + std::to_string(button_y(6, 1080)) +
+          " click 1 mousemove 900 600 key space");
+    pause_ms(800);
+    shell("import -window root " + base.path("window.png"));
+    shell("xdotool key Escape");
+    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    ASSERT_TRUE(fs::exists(base.scn("current.scn")));
+    const std::string window_scene = read_file(base.scn("current.scn"));
+
+    // The same frames and events headless, stopped before Esc: the same picture.
+    const std::string recording = read_file(base.path("rec.txt"));
+    int esc_frame = 0;
+    const std::string events = without_esc(recording, esc_frame);
+    ASSERT_GT(esc_frame, 1) << recording;
+    temp_base replay;
+    const run_result r =
+        run_headless(replay, esc_frame - 1, events, {"--screenshot", replay.path("headless.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const rgb_image shown = read_png(base.path("window.png"));
+    const rgb_image drawn = read_png(replay.path("headless.png"));
+    ASSERT_EQ(shown.width, 1920);
+    ASSERT_EQ(shown.height, 1080);
+    ASSERT_EQ(drawn.width, 1920);
+    ASSERT_EQ(drawn.height, 1080);
+    long differ = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) differ += shown.at(x, y) != drawn.at(x, y);
+    EXPECT_EQ(differ, 0);
+    // Red stays red (">>" is down) and the top row is at the top (the inset's border).
+    EXPECT_EQ(shown.at(14, 1080 - 150 + 3), 0xFF0000u);
+    EXPECT_EQ(shown.at(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(shown.at(14, 1080 - 175 + 3), 0x4F6183u); // "Running" is up: paused
+
+    // Replaying the whole recording, Esc included, twice: the window's saved scene exactly.
+    for (int i = 0; i < 2; ++i) {
+        temp_base again;
+        const run_result a = run_headless(again, esc_frame + 1, recording);
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(read_file(again.scn("current.scn")), window_scene) << "replay " << i + 1;
+    }
+}
+
+} // namespace
