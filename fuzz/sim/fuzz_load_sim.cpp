@@ -1,6 +1,6 @@
 // Fuzz target of the scene reader: arbitrary bytes are read as a scene file into a fresh
 // scene and world (with the findings sink on every other input, so both paths run), the
-// result is saved to a temporary file and that file is read back.
+// world takes a few steps, the scene is saved to a temporary file and that file is read back.
 #include "sim/tsl_check.h"
 #include "sim/tsl_saveload.h"
 
@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fresh_scene();
     scene_diag_rec diag{};
     trk_id = load_sim_text(text, vec2{1.5, -2.0}, (size & 1) ? &diag : nullptr);
+    for (int i = 0; i < 3; ++i) b2_step(phys, 1.0 / 360.0, 8, 3);
     save_sim(temp_path());
     fresh_scene();
     trk_id = load_sim(temp_path(), zvec2);
