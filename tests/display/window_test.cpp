@@ -24,7 +24,7 @@ bool have_tool(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Output of a shell command (stdout only).
+// Output of a shell command (stdout only), without trailing line breaks.
 std::string capture(const std::string& cmd) {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
@@ -33,6 +33,7 @@ std::string capture(const std::string& cmd) {
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 
@@ -94,6 +95,9 @@ struct rgb {
     int r{}, g{}, b{};
     bool operator==(const rgb&) const = default;
 };
+void PrintTo(const rgb& c, std::ostream* os) {
+    *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
 
 // The "PIXELS label r g b" line of the probe's output.
 rgb probe_pixel(const std::string& out, const std::string& label) {
@@ -173,6 +177,16 @@ TEST_F(private_x_fixture, real_window_events_title_screenshot_and_close_request)
     EXPECT_EQ(shot_pixel(png, 63, 23), (rgb{200, 10, 30}));
     EXPECT_EQ(shot_pixel(png, 63, 24), (rgb{20, 40, 220})); // bottom half blue
     EXPECT_EQ(shot_pixel(png, 1, 47), (rgb{20, 40, 220}));
+
+    // A resize reallocates the buffer; the next frames fill and show the new size.
+    ASSERT_EQ(std::system((env() + "xdotool windowsize " + wid + " 80 60 sleep 0.5").c_str()), 0);
+    const std::string png2 = dir + "/shot2.png";
+    ASSERT_EQ(std::system((env() + "import -window root " + png2).c_str()), 0);
+    EXPECT_EQ(shot_pixel(png2, 79, 0), (rgb{200, 10, 30}));
+    EXPECT_EQ(shot_pixel(png2, 79, 29), (rgb{200, 10, 30}));
+    EXPECT_EQ(shot_pixel(png2, 79, 30), (rgb{20, 40, 220}));
+    EXPECT_EQ(shot_pixel(png2, 79, 59), (rgb{20, 40, 220}));
+    EXPECT_EQ(shot_pixel(png2, 0, 59), (rgb{0, 250, 0}));
 
     // Keyboard focus follows the pointer.
     const std::string x = env() + "xdotool ";
