@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 planet_rec planet(vec2 pos, double radius, double mu, crgba colour) {
@@ -27,10 +29,22 @@ uint32_t path_at(int32_t x, int32_t y) {
 
 const crgba blue = tcrgba(0, 0, 255, 255);
 
+// Sizes the inset as the program does and gives the planets back afterwards.
+class Predict : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = planets;
+        init_predict(768, 128);
+    }
+    void TearDown() override { planets = saved_; }
+
+private:
+    std::vector<planet_rec> saved_;
+};
+
 } // namespace
 
-TEST(Predict, BuffersAreSizedAndScaleIsHundred) {
-    init_predict(768, 128);
+TEST_F(Predict, BuffersAreSizedAndScaleIsHundred) {
     EXPECT_EQ(predict_buffer.width, 768);
     EXPECT_EQ(overlay_buffer.height, 128);
     EXPECT_TRUE(predict_buffer.loaded);
@@ -38,8 +52,7 @@ TEST(Predict, BuffersAreSizedAndScaleIsHundred) {
     EXPECT_EQ(predict_scale, 100.0);
 }
 
-TEST(Predict, CraftMarkerPositions) {
-    init_predict(768, 128);
+TEST_F(Predict, CraftMarkerPositions) {
     planets.clear();
     int32_t x = 0, y = 0;
     predict_map({0, 0}, {0, 0}, x, y);
@@ -64,8 +77,7 @@ TEST(Predict, CraftMarkerPositions) {
     EXPECT_EQ(overlay_at(100, 100), 0u);
 }
 
-TEST(Predict, PlanetRadiiAtHundredUnitsPerPixel) {
-    init_predict(768, 128);
+TEST_F(Predict, PlanetRadiiAtHundredUnitsPerPixel) {
     planets = {planet({0, 0}, 987.0, -1.0, gclwhite), planet({-20000, 0}, 40.0, -1.0, blue),
                planet({50000, 0}, 20000.0, -1.0, gclgreen)};
     gravdrw({0, 0}, {0, 3000});
@@ -79,8 +91,7 @@ TEST(Predict, PlanetRadiiAtHundredUnitsPerPixel) {
     for (int32_t x = 600; x < 767; ++x) EXPECT_EQ(overlay_at(x, 64), 0u) << x;
 }
 
-TEST(Predict, PathThatEntersAPlanetAfterTwentyStepsDrawsTwentySegments) {
-    init_predict(768, 128);
+TEST_F(Predict, PathThatEntersAPlanetAfterTwentyStepsDrawsTwentySegments) {
     // No gravity (mu 0): a straight line at 10 units/s, 50 units per 5 s step, from 1050 units
     // left of a planet of radius 100. After 19 steps it is on the surface (not strictly
     // inside), after 20 it is 50 units inside.
@@ -93,8 +104,7 @@ TEST(Predict, PathThatEntersAPlanetAfterTwentyStepsDrawsTwentySegments) {
     EXPECT_EQ(path_at(384, 63), crgba_value(gclblack));
 }
 
-TEST(Predict, PathThatNeverMeetsAPlanetDraws301Segments) {
-    init_predict(768, 128);
+TEST_F(Predict, PathThatNeverMeetsAPlanetDraws301Segments) {
     planets = {planet({0, 0}, 100.0, 0.0, gclwhite)};
     // 301 steps of 1000 units (10 pixels) from column 394: off the right edge after 38.
     EXPECT_EQ(gravpred(5.0, {0, 0}, {1000, 0}, {200, 0}), 301);
@@ -102,8 +112,7 @@ TEST(Predict, PathThatNeverMeetsAPlanetDraws301Segments) {
     EXPECT_EQ(path_at(393, 64), crgba_value(gclblack));
 }
 
-TEST(Predict, PathFallingFromRestEntersAfterOneStep) {
-    init_predict(768, 128);
+TEST_F(Predict, PathFallingFromRestEntersAfterOneStep) {
     planets = {planet({0, 0}, 987.3477, -9968759.1476, gclwhite)};
     vec2 p{0, 1000};
     vec2 v{0, 0};
