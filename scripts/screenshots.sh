@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Regenerates the preset screenshots of the README (docs/screenshots/preset-*.png) with the
+# headless runner: each preset is chosen by clicking its button before the first frame and
+# flown for 120 frames (two seconds on the frame clock) at 960 x 540 pixels.
+#   scripts/screenshots.sh            builds first (scripts/build.sh), then renders
+#   TESSALY_BUILD_DIR=DIR             use the program in DIR instead of build/
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TESSALY_BUILD_DIR:-$root/build}
+[ -x "$build/tessaly" ] || TESSALY_BUILD_DIR="$build" "$root/scripts/build.sh"
+out="$root/docs/screenshots"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/scn"
+for f in "$root"/scn/*.scn; do
+  [ "$(basename "$f")" = current.scn ] || cp "$f" "$work/scn/"
+done
+
+width=960
+height=540
+# Button k (1 Exit, 2 Reset to D, 3 C, 4 B, 5 A) is 150 x 20 at x = 10, y = height - 25 k.
+for preset in a:5 b:4 c:3 d:2; do
+  name=${preset%%:*}
+  k=${preset##*:}
+  x=85
+  y=$((height - 25 * k + 10))
+  printf '1 5 %d %d 0 0\n1 7 %d %d 0 0x0200\n1 6 %d %d 0 0\n' $x $y $x $y $x $y >"$work/click.txt"
+  "$build/tessaly" --base "$work" --headless --frames 120 --size "${width}x${height}" \
+    --events "$work/click.txt" --screenshot "$out/preset-$name.png"
+  echo "$out/preset-$name.png"
+done
