@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <vector>
 
 gl_api_rec gla{};
 
@@ -28,42 +29,57 @@ template <typename P> bool lookup(void* handle, const char* name, P& p) {
 
 } // namespace
 
-bool gl_api_load(std::string& error) {
-    if (gl_handle && glut_handle) return true;
+bool gl_api_load_from(const char* gl_path, const std::vector<const char*>& glut_paths,
+                      std::string& error) {
     dlerror();
-    if (!gl_handle) gl_handle = dlopen(gl_api_gl_path, RTLD_NOW | RTLD_GLOBAL);
-    if (!gl_handle) {
-        error = std::string("Could not load OpenGL from ") + gl_api_gl_path + dl_reason();
+    void* gl = dlopen(gl_path, RTLD_NOW | RTLD_GLOBAL);
+    if (!gl) {
+        error = std::string("Could not load OpenGL from ") + gl_path + dl_reason();
         return false;
     }
+    gl_api_rec api{};
 #define GL_API_LOOKUP(name)                                                                        \
-    if (!lookup(gl_handle, #name, gla.name)) {                                                     \
-        error = std::string("Could not load OpenGL from ") + gl_api_gl_path + ": no " #name;       \
+    if (!lookup(gl, #name, api.name)) {                                                            \
+        error = std::string("Could not load OpenGL from ") + gl_path + ": no " #name;              \
         return false;                                                                              \
     }
     GL_API_BASE(GL_API_LOOKUP)
 #undef GL_API_LOOKUP
+    void* glut = nullptr;
+    std::string tried;
     std::string reasons;
-    for (const char* path : gl_api_glut_paths) {
+    const char* glut_path = "";
+    for (const char* path : glut_paths) {
         dlerror();
-        glut_handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
-        if (glut_handle) break;
+        glut = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+        if (glut) {
+            glut_path = path;
+            break;
+        }
+        tried += (tried.empty() ? "" : ", ") + std::string(path);
         reasons += dl_reason();
     }
-    if (!glut_handle) {
-        error = std::string("Could not load Glut from ") + gl_api_glut_paths[0] + ", " +
-                gl_api_glut_paths[1] + ", " + gl_api_glut_paths[2] + reasons;
+    if (!glut) {
+        error = "Could not load Glut from " + tried + reasons;
         return false;
     }
 #define GL_API_LOOKUP(name)                                                                        \
-    if (!lookup(glut_handle, #name, gla.name)) {                                                   \
-        error = std::string("Could not load Glut from ") + gl_api_glut_paths[0] + ": no " #name;   \
-        glut_handle = nullptr;                                                                     \
+    if (!lookup(glut, #name, api.name)) {                                                          \
+        error = std::string("Could not load Glut from ") + glut_path + ": no " #name;              \
         return false;                                                                              \
     }
     GL_API_GLUT(GL_API_LOOKUP)
 #undef GL_API_LOOKUP
+    gl_handle = gl;
+    glut_handle = glut;
+    gla = api;
     return true;
+}
+
+bool gl_api_load(std::string& error) {
+    if (gl_handle && glut_handle) return true;
+    return gl_api_load_from(
+        gl_api_gl_path, {gl_api_glut_paths[0], gl_api_glut_paths[1], gl_api_glut_paths[2]}, error);
 }
 
 bool gl_api_load_shaders(std::string& error) {

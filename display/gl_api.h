@@ -9,32 +9,36 @@
 #include <GL/glext.h>
 
 #include <string>
+#include <vector>
 
 // OpenGL 1.1 entry points, looked up when libGL is loaded.
 #define GL_API_BASE(X)                                                                             \
     X(glGenTextures)                                                                               \
     X(glBindTexture)                                                                               \
-    X(glTexParameteri) X(glTexImage2D) X(glViewport) X(glMatrixMode) X(glLoadIdentity) X(glOrtho)  \
-        X(glDisable) X(glBegin) X(glVertex2f) X(glEnd) X(glReadPixels) X(glReadBuffer) X(glFinish) \
+    X(glTexParameteri)                                                                             \
+    X(glTexImage2D) X(glViewport) X(glMatrixMode) X(glLoadIdentity) X(glOrtho) X(glDisable)        \
+        X(glBegin) X(glVertex2f) X(glEnd) X(glReadPixels) X(glReadBuffer) X(glFinish)              \
             X(glPixelStorei)
 
 // OpenGL 2.0 shader-object entry points, looked up after the window exists.
 #define GL_API_SHADER(X)                                                                           \
     X(glCreateProgram)                                                                             \
     X(glCreateShader)                                                                              \
-    X(glAttachShader) X(glShaderSource) X(glCompileShader) X(glLinkProgram) X(glGetProgramiv)      \
-        X(glDeleteProgram) X(glGetUniformLocation) X(glUseProgram) X(glUniform4fv)
+    X(glAttachShader)                                                                              \
+    X(glShaderSource) X(glCompileShader) X(glLinkProgram) X(glGetProgramiv) X(glDeleteProgram)     \
+        X(glGetUniformLocation) X(glUseProgram) X(glUniform4fv)
 
 // GLUT entry points, looked up when libglut is loaded.
 #define GL_API_GLUT(X)                                                                             \
     X(glutInit)                                                                                    \
     X(glutInitDisplayMode)                                                                         \
-    X(glutInitWindowSize) X(glutInitWindowPosition) X(glutCreateWindow) X(glutFullScreen)          \
-        X(glutSetCursor) X(glutDisplayFunc) X(glutKeyboardFunc) X(glutKeyboardUpFunc)              \
-            X(glutSpecialFunc) X(glutSpecialUpFunc) X(glutMotionFunc) X(glutPassiveMotionFunc)     \
-                X(glutMouseFunc) X(glutReshapeFunc) X(glutTimerFunc) X(glutPostRedisplay)          \
-                    X(glutSetWindowTitle) X(glutGetModifiers) X(glutSwapBuffers) X(glutMainLoop)   \
-                        X(glutSetOption) X(glutCloseFunc)
+    X(glutInitWindowSize)                                                                          \
+    X(glutInitWindowPosition) X(glutCreateWindow) X(glutFullScreen) X(glutSetCursor)               \
+        X(glutDisplayFunc) X(glutKeyboardFunc) X(glutKeyboardUpFunc) X(glutSpecialFunc)            \
+            X(glutSpecialUpFunc) X(glutMotionFunc) X(glutPassiveMotionFunc) X(glutMouseFunc)       \
+                X(glutReshapeFunc) X(glutTimerFunc) X(glutPostRedisplay) X(glutSetWindowTitle)     \
+                    X(glutGetModifiers) X(glutSwapBuffers) X(glutMainLoop) X(glutSetOption)        \
+                        X(glutCloseFunc)
 
 #define GL_API_FIELD(name) decltype(&::name) name = nullptr;
 
@@ -58,6 +62,9 @@ extern const char* const gl_api_glut_paths[3];
 // "Could not load OpenGL from <path>" or "Could not load Glut from <path>" (with dlerror's
 // reason after a colon) and false is returned. Loading again after success does nothing.
 bool gl_api_load(std::string& error);
+// The same from the given library names (the GLUT names tried in order).
+bool gl_api_load_from(const char* gl_path, const std::vector<const char*>& glut_paths,
+                      std::string& error);
 // Looks up the OpenGL 2.0 entry points; false with the missing name in error.
 bool gl_api_load_shaders(std::string& error);
 // True when an X display can be opened (libX11 through dlopen; the connection is kept);

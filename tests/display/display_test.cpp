@@ -536,6 +536,21 @@ TEST(window_host, missing_display_is_reported_not_fatal) {
     EXPECT_NE(reason.find("DISPLAY"), std::string::npos) << reason;
 }
 
+TEST(window_host, a_missing_library_is_named_in_the_message) {
+    std::string error;
+    EXPECT_FALSE(gl_api_load_from("libGL-absent.so.9", {"libglut.so.3.12"}, error));
+    EXPECT_EQ(error.rfind("Could not load OpenGL from libGL-absent.so.9", 0), 0u) << error;
+    error.clear();
+    if (!gl_api_load_from(gl_api_gl_path, {"libglut.so.3.12", "libglut.so.3", "libglut.so"}, error))
+        GTEST_SKIP() << "no OpenGL here: " << error;
+    error.clear();
+    EXPECT_FALSE(
+        gl_api_load_from(gl_api_gl_path, {"libglut-absent.so.1", "libglut-absent.so.2"}, error));
+    EXPECT_EQ(error.rfind("Could not load Glut from libglut-absent.so.1, libglut-absent.so.2", 0),
+              0u)
+        << error;
+}
+
 TEST(window_host, libraries_load_by_name_with_their_entry_points) {
     std::string error;
     if (!gl_api_load(error)) GTEST_SKIP() << error;
