@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -180,4 +181,38 @@ TEST(ShippedScenes, TabSeparatesBoostersAndShipWithTheCombinedVelocity) {
     }
     EXPECT_EQ(moving, 3);
     for (const link_rec& l : links) EXPECT_TRUE(!l.used || l.key.empty());
+}
+
+namespace {
+
+// Every live body's position, angle and velocities after frames frames of preset p.
+std::vector<double> run_state(char p, int frames) {
+    preset(p);
+    act_by_key("d", true);
+    for (int f = 0; f < frames; ++f) sim_step(0.0);
+    std::vector<double> state;
+    for (const ob_rec& o : ob) {
+        if (!o.used) continue;
+        if (o.body == nullptr) {
+            state.insert(state.end(), {o.pos.x, o.pos.y, o.angle});
+            continue;
+        }
+        const body_rec& b = *o.body;
+        state.insert(state.end(), {b.xf.p.x, b.xf.p.y, b.sweep.a, b.linear_velocity.x,
+                                   b.linear_velocity.y, b.angular_velocity});
+    }
+    return state;
+}
+
+} // namespace
+
+TEST(ShippedScenes, RunsAreBitReproducible) {
+    for (char p : {'A', 'D'}) {
+        const std::vector<double> first = run_state(p, 300);
+        const std::vector<double> second = run_state(p, 300);
+        ASSERT_EQ(first.size(), second.size()) << p;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&first[i], &second[i], sizeof(double)), 0) << p << " " << i;
+        }
+    }
 }

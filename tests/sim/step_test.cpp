@@ -402,6 +402,15 @@ TEST(Springs, ForceFollowsTheStretchAndSpringRunOffStopsIt) {
     EXPECT_GT(a->linear_velocity.x - b->linear_velocity.x, 0.1);
 }
 
+TEST(Springs, SpringWithinOneObjectAppliesNoForce) {
+    fresh_scene();
+    load(body(space, box(0, 0.5) + box(1, 0.5, {3.0, 0.0})) +
+         "[spring]\nid_a=0\nid_b=1\nlen=1\nk=10\n");
+    do_springs();
+    EXPECT_EQ(ob[0].body->force.x, 0.0);
+    EXPECT_EQ(ob[0].body->torque, 0.0);
+}
+
 TEST(Springs, SleepingBodiesGetNoSpringForce) {
     fresh_scene();
     load(body(space, box(0, 0.5)) + body(at(5.0), box(1, 0.5)) +
