@@ -1,12 +1,15 @@
 // The real window under an X server (runs only when DISPLAY is set; scripts/test.sh starts
 // Xvfb): real key and mouse events through xdotool, the presented picture against the
 // headless render of the same events, the frame-rate title, Esc saving, and headless
-// replays of the window's recording that reproduce its saved scene byte for byte.
+// replays of the window's recording that reproduce its saved scene byte for byte. The test
+// starts a private Xvfb of its own, so no other test's window can cover or steal events.
 #include "app_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -27,10 +30,45 @@ std::string shell(const std::string& command, int* status = nullptr) {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The program started in the background, with its output in files.
+// A private Xvfb at 1920 x 1080 x 24; Xvfb picks a free display number itself.
+struct private_x_server {
+    pid_t pid = -1;
+    std::string display; // ":N", empty when the server did not start
+    private_x_server() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~private_x_server() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The program started in the background on the given X display, its stderr in a file.
 struct background_program {
     pid_t pid = -1;
-    explicit background_program(const std::vector<std::string>& args, const fs::path& log) {
+    background_program(const std::vector<std::string>& args, const std::string& display,
+                       const fs::path& log) {
         std::vector<std::string> argv_text = {program()};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -40,6 +78,7 @@ struct background_program {
         if (pid == 0) {
             std::FILE* f = std::freopen(log.c_str(), "w", stderr);
             (void)f;
+            ::setenv("DISPLAY", display.c_str(), 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -85,35 +124,42 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no DISPLAY: the window test needs an X server";
         int st = 0;
-        shell("command -v xdotool import >/dev/null 2>&1", &st);
-        if (st != 0) GTEST_SKIP() << "xdotool or ImageMagick's import is missing";
+        shell("command -v Xvfb && command -v xdotool && command -v import", &st);
+        if (st != 0) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
+        x = std::make_unique<private_x_server>();
+        ASSERT_FALSE(x->display.empty()) << "Xvfb did not start";
     }
+    // A command line run on the private server.
+    std::string on_x(const std::string& command) const {
+        return "DISPLAY=" + x->display + " " + command;
+    }
+    std::unique_ptr<private_x_server> x;
 };
 
 TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
     temp_base base;
     background_program prog({"--base", base.dir.string(), "--record", base.path("rec.txt")},
-                            base.dir / "window.log");
+                            x->display, base.dir / "window.log");
     // The title with the frame rate shows that frames are being drawn.
     int st = 0;
-    const std::string win = shell("timeout 30 xdotool search --sync --onlyvisible --name "
-                                  "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1",
+    const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
+                                       "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"),
                                   &st);
     ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
     const std::string id = win.substr(0, win.find('\n'));
-    const std::string title = shell("xdotool getwindowname " + id);
+    const std::string title = shell(on_x("xdotool getwindowname " + id));
     EXPECT_EQ(title.rfind("Vantix test (FPS=", 0), 0u) << title;
 
     // Drive: hold d, zoom in with the arrow and the wheel, pan with the left button, press
     // ">>", then pause with space so the picture holds still.
-    shell("xdotool mousemove 900 500 keydown d sleep 0.4 keyup d key Up click 4 "
-          "mousedown 1 mousemove 950 520 mousemove 990 540 mouseup 1 "
-          "mousemove " +
-          std::to_string(button_x()) + " " + std::to_string(button_y(6, 1080)) +
-          " click 1 mousemove 900 600 key space");
+    shell(on_x("xdotool mousemove 900 500 keydown d sleep 0.4 keyup d key Up click 4 "
+               "mousedown 1 mousemove 950 520 mousemove 990 540 mouseup 1 "
+               "mousemove " +
+               std::to_string(button_x()) + " " + std::to_string(button_y(6, 1080)) +
+               " click 1 mousemove 900 600 key space"));
     pause_ms(800);
-    shell("import -window root " + base.path("window.png"));
-    shell("xdotool key Escape");
+    shell(on_x("import -window root " + base.path("window.png")));
+    shell(on_x("xdotool key Escape"));
     EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
     ASSERT_TRUE(fs::exists(base.scn("current.scn")));
     const std::string window_scene = read_file(base.scn("current.scn"));
