@@ -59,50 +59,99 @@ void on_joint_destroyed(pjoint_rec joint) {
     }
 }
 
+// Creates one fixture and sets its filter; reset_mass false leaves the body's mass for one
+// reset after the last fixture (see ob_to_body).
+void create_fixture(pfixture_rec& out, pbody_rec body, fixture_def_rec& fd, uint32_t col_mask,
+                    int32_t col_grp, bool reset_mass) {
+    out = body_create_fixture(body, fd, true, reset_mass);
+    if (out == nullptr) {
+        shape_destroy(fd.shape); // refused (locked world): the shape is still ours
+        return;
+    }
+    fd.shape = nullptr;
+    const auto bits = static_cast<uint16_t>(col_mask & 0xFFFFu);
+    out->filter.category_bits = bits;
+    out->filter.mask_bits = bits;
+    out->filter.group_index =
+        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(col_grp) & 0xFFFFu));
+}
+
 void add_polygon(ob_elem_rec& e, pfixture_rec& out, pbody_rec body, fixture_def_rec& fd,
-                 const std::vector<vec2>& pts) {
+                 const std::vector<vec2>& pts, bool reset_mass) {
     polygon_shape_rec* s = polyshape_create();
     polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
     fd.shape = s;
-    add_fixture_and_filter(out, body, fd, e.col_mask, e.col_grp);
+    create_fixture(out, body, fd, e.col_mask, e.col_grp, reset_mass);
 }
 
-void build_quad(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd) {
+void build_outline(ob_elem_rec& elem, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
+    apolygon_rec pieces{};
+    int32_t dropped = 0;
+    const int32_t n = outline_pieces(elem, pieces, dropped);
+    if (n <= 0) return;
+    elem.fixtures.assign(static_cast<std::size_t>(n), nullptr);
+    std::vector<vec2> pts{};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        elem_points(elem, pieces[k], pts);
+        add_polygon(elem, elem.fixtures[k], body, fd, pts, reset_mass);
+    }
+}
+
+void build_quad(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
     if (e.surf.size() != 4) return;
     std::vector<vec2> pts{};
     elem_points(e, e.surf, pts);
     if (!(std::fabs(points_area(pts)) > min_piece_area)) return;
     e.fixtures.assign(1, nullptr);
-    add_polygon(e, e.fixtures[0], body, fd, pts);
+    add_polygon(e, e.fixtures[0], body, fd, pts, reset_mass);
 }
 
-void build_circle(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd) {
+void build_circle(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
     circle_shape_rec* s = circle_create();
     s->radius = e.rad;
     s->position = e.off;
     fd.shape = s;
     e.fixtures.assign(1, nullptr);
-    add_fixture_and_filter(e.fixtures[0], body, fd, e.col_mask, e.col_grp);
+    create_fixture(e.fixtures[0], body, fd, e.col_mask, e.col_grp, reset_mass);
 }
 
-void build_element(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd) {
+void build_element(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
     fd.friction = e.fric;
     fd.restitution = e.rest;
     fd.density = e.dens;
     fd.color = e.color;
     switch (e.type) {
     case elem_circle:
-        build_circle(e, body, fd);
+        build_circle(e, body, fd, reset_mass);
         break;
     case elem_quad:
-        build_quad(e, body, fd);
+        build_quad(e, body, fd, reset_mass);
         break;
     case elem_outline:
-        xlate_surf_poly(e, body, fd);
+        build_outline(e, body, fd, reset_mass);
         break;
     default:
         break;
     }
+}
+
+// The engine recomputes a body's mass after every fixture of positive density; the last of
+// those recomputations decides the result, since nothing reads the mass in between and the
+// body does not turn yet. One recomputation after all fixtures gives the same result when
+// the fixtures after the last positive one count as massless, that is when no element has a
+// density below -1e-12 (or not a number); then the builder recomputes once (linear, not
+// quadratic, in the number of fixtures of a body).
+bool mass_reset_can_wait(const ob_rec& o) {
+    for (const ob_elem_rec& e : o.elems)
+        if (e.used && !(e.dens >= -1e-12)) return false;
+    return true;
+}
+
+// True when a live element of positive density made a fixture.
+bool has_positive_density(const ob_rec& o) {
+    for (const ob_elem_rec& e : o.elems)
+        if (e.used && e.dens > 0 && !e.fixtures.empty()) return true;
+    return false;
 }
 
 // True when (obi, eli) is live and its object has a body: the end can carry a joint.
@@ -263,30 +312,11 @@ void planets_to_phys2d() {
 
 void add_fixture_and_filter(pfixture_rec& out, pbody_rec body, fixture_def_rec& fd,
                             uint32_t col_mask, int32_t col_grp) {
-    out = body_create_fixture(body, fd, true, true);
-    if (out == nullptr) {
-        shape_destroy(fd.shape); // refused (locked world): the shape is still ours
-        return;
-    }
-    fd.shape = nullptr;
-    const auto bits = static_cast<uint16_t>(col_mask & 0xFFFFu);
-    out->filter.category_bits = bits;
-    out->filter.mask_bits = bits;
-    out->filter.group_index =
-        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(col_grp) & 0xFFFFu));
+    create_fixture(out, body, fd, col_mask, col_grp, true);
 }
 
 void xlate_surf_poly(ob_elem_rec& elem, pbody_rec body, fixture_def_rec& fd) {
-    apolygon_rec pieces{};
-    int32_t dropped = 0;
-    const int32_t n = outline_pieces(elem, pieces, dropped);
-    if (n <= 0) return;
-    elem.fixtures.assign(static_cast<std::size_t>(n), nullptr);
-    std::vector<vec2> pts{};
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        elem_points(elem, pieces[k], pts);
-        add_polygon(elem, elem.fixtures[k], body, fd, pts);
-    }
+    build_outline(elem, body, fd, true);
 }
 
 void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
@@ -299,9 +329,11 @@ void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
     if (o.body == nullptr) return;
     o.body->user_data = ob_index_to_user_data(obi);
     fixture_def_rec fd = blank_fixture_def();
+    const bool defer = mass_reset_can_wait(o);
     for (ob_elem_rec& e : o.elems) {
-        if (e.used) build_element(e, o.body, fd);
+        if (e.used) build_element(e, o.body, fd, !defer);
     }
+    if (defer && has_positive_density(o)) body_reset_mass_data(o.body);
     body_setlinearvelocity(o.body, addv(o.vel, vel_off));
     body_setangularvelocity(o.body, o.angvel);
     body_settransform(o.body, subv(o.pos, pos_off), o.angle);

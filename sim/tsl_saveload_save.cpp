@@ -10,14 +10,22 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Appends the pieces in order (fewer temporaries than chains of +).
+void put(std::string&) {}
+template <class... T> void put(std::string& out, std::string_view first, const T&... rest) {
+    out.append(first);
+    put(out, rest...);
+}
+
 std::string real(double x) { return stre(x, 6); }
 
-std::string pair(vec2 v) { return real(v.x) + "," + real(v.y); }
+void put_pair(std::string& out, vec2 v) { put(out, real(v.x), ",", real(v.y)); }
 
 // Id of element (obi, eli), or -1 when it is not live.
 int32_t elem_id(int32_t obi, int32_t eli) {
@@ -32,49 +40,56 @@ template <class R> bool writable(const R& r) {
 }
 
 void put_element(std::string& out, const ob_elem_rec& e) {
-    out += "element=id:" + stri(e.id) + ";type:" + stri(e.type) +
-           ";col_mask:" + strhex(e.col_mask) + ";col_grp:" + stri(e.col_grp) +
-           ";rest:" + real(e.rest) + ";fric:" + real(e.fric) + ";dens:" + real(e.dens) +
-           ";off:" + pair(e.off) + ";ang:" + real(e.ang) + ";color:" + stri(e.color[2]) + "," +
-           stri(e.color[1]) + "," + stri(e.color[0]) + ";";
-    if (!e.del_key.empty()) out += "del_key:\"" + e.del_key + "\";";
+    put(out, "element=id:", stri(e.id), ";type:", stri(e.type), ";col_mask:", strhex(e.col_mask),
+        ";col_grp:", stri(e.col_grp), ";rest:", real(e.rest), ";fric:", real(e.fric),
+        ";dens:", real(e.dens), ";off:");
+    put_pair(out, e.off);
+    put(out, ";ang:", real(e.ang), ";color:", stri(e.color[2]), ",", stri(e.color[1]), ",",
+        stri(e.color[0]), ";");
+    if (!e.del_key.empty()) put(out, "del_key:\"", e.del_key, "\";");
     if (e.type == elem_quad || e.type == elem_outline) {
         out += "surf:";
         for (std::size_t i = 0; i < e.surf.size(); ++i) {
-            if (i > 0) out += "|";
-            out += real(double(e.surf[i].x)) + "," + real(double(e.surf[i].y));
+            if (i > 0) out += '|';
+            put(out, real(double(e.surf[i].x)), ",", real(double(e.surf[i].y)));
         }
-        out += ";";
+        out += ';';
     } else if (e.type == elem_circle) {
-        out += "rad:" + real(e.rad) + ";";
+        put(out, "rad:", real(e.rad), ";");
     }
-    out += "\n";
+    out += '\n';
 }
 
 void put_body(std::string& out, const ob_rec& o) {
-    out += "[body]\nangle=" + real(o.angle) + "\nangvel=" + real(o.angvel) +
-           "\npos=" + pair(o.pos) + "\nvel=" + pair(o.vel) + "\nflags=" + strhex(o.flags) +
-           "\ntimer=" + real(o.timer) + "\n";
+    put(out, "[body]\nangle=", real(o.angle), "\nangvel=", real(o.angvel), "\npos=");
+    put_pair(out, o.pos);
+    out += "\nvel=";
+    put_pair(out, o.vel);
+    put(out, "\nflags=", strhex(o.flags), "\ntimer=", real(o.timer), "\n");
     for (const ob_elem_rec& e : o.elems) {
         if (e.used) put_element(out, e);
     }
-    out += "\n";
+    out += '\n';
 }
 
 void put_hinge(std::string& out, const hinge_rec& h) {
-    out += "[hinge]\nid_a=" + stri(elem_id(h.ob_a, h.el_a)) +
-           "\nid_b=" + stri(elem_id(h.ob_b, h.el_b)) + "\npos=" + pair(h.pos) +
-           "\nmotor=" + (h.motor ? "1" : "0") + "\nauto_brake=" + (h.auto_brake ? "1" : "0") +
-           "\nmotor_speed=" + real(h.motor_speed) + "\nmotor_torque=" + real(h.motor_torque) + "\n";
-    if (!h.fwd_key.empty()) out += "fwd_key=\"" + h.fwd_key + "\"\n";
-    if (!h.bck_key.empty()) out += "bck_key=\"" + h.bck_key + "\"\n";
-    out += "\n";
+    put(out, "[hinge]\nid_a=", stri(elem_id(h.ob_a, h.el_a)),
+        "\nid_b=", stri(elem_id(h.ob_b, h.el_b)), "\npos=");
+    put_pair(out, h.pos);
+    put(out, "\nmotor=", h.motor ? "1" : "0", "\nauto_brake=", h.auto_brake ? "1" : "0",
+        "\nmotor_speed=", real(h.motor_speed), "\nmotor_torque=", real(h.motor_torque), "\n");
+    if (!h.fwd_key.empty()) put(out, "fwd_key=\"", h.fwd_key, "\"\n");
+    if (!h.bck_key.empty()) put(out, "bck_key=\"", h.bck_key, "\"\n");
+    out += '\n';
 }
 
 void put_spring(std::string& out, const spring_rec& s) {
-    out += "[spring]\nid_a=" + stri(elem_id(s.ob_a, s.el_a)) +
-           "\nid_b=" + stri(elem_id(s.ob_b, s.el_b)) + "\npos_a=" + pair(s.pos_a) +
-           "\npos_b=" + pair(s.pos_b) + "\nlen=" + real(s.len) + "\nk=" + real(s.k) + "\n\n";
+    put(out, "[spring]\nid_a=", stri(elem_id(s.ob_a, s.el_a)),
+        "\nid_b=", stri(elem_id(s.ob_b, s.el_b)), "\npos_a=");
+    put_pair(out, s.pos_a);
+    out += "\npos_b=";
+    put_pair(out, s.pos_b);
+    put(out, "\nlen=", real(s.len), "\nk=", real(s.k), "\n\n");
 }
 
 [[noreturn]] void fail(const std::string& path, int err) {
@@ -135,10 +150,13 @@ void write_file_atomic(const std::string& path, const std::string& data) {
 
 std::string scene_to_text() {
     std::string out{};
-    out += "[sim]\npan=" + pair(pan) + "\nzoom=" + real(zoom) + "\n";
+    out.reserve(1 << 16);
+    out += "[sim]\npan=";
+    put_pair(out, pan);
+    put(out, "\nzoom=", real(zoom), "\n");
     int32_t to = -1;
     int32_t te = -1;
-    if (id_to_ne(trk_id, to, te)) out += "track=" + stri(trk_id) + "\n";
+    if (id_to_ne(trk_id, to, te)) put(out, "track=", stri(trk_id), "\n");
     out += "\n";
     for (const ob_rec& o : ob) {
         if (o.used) put_body(out, o);
@@ -153,7 +171,7 @@ std::string scene_to_text() {
         out += "[links]\n";
         for (const link_rec& l : links) {
             if (writable(l))
-                out += stri(elem_id(l.ob_a, l.el_a)) + "," + stri(elem_id(l.ob_b, l.el_b)) + "\n";
+                put(out, stri(elem_id(l.ob_a, l.el_a)), ",", stri(elem_id(l.ob_b, l.el_b)), "\n");
         }
     }
     return out;
