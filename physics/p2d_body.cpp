@@ -7,6 +7,7 @@
 #include "physics/p2d_contact.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_joint.h"
+#include "physics/p2d_rotation_memo.h"
 #include "physics/p2d_world.h"
 
 #include <cmath>
@@ -199,17 +200,14 @@ bool body_shouldcollide(pbody_rec b, pbody_rec other) {
 }
 
 void body_synchronizefixtures(pbody_rec b) {
-    transform_rec xf1{};
-    setangle(xf1.q, b->sweep.a0);
-    xf1.p = b->sweep.c0 - b2mul(xf1.q, b->sweep.local_center);
+    const transform_rec xf1 = memo_body_transform(b->sweep.c0, b->sweep.a0, b->sweep.local_center);
     broadphase_rec* bp = broad_phase_of(b);
     for (pfixture_rec f = b->fixture_list; f != nullptr; f = f->next)
         fix_synchronize(f, bp, xf1, b->xf);
 }
 
 void body_synchronizetransform(pbody_rec b) {
-    setangle(b->xf.q, b->sweep.a);
-    b->xf.p = b->sweep.c - b2mul(b->xf.q, b->sweep.local_center);
+    b->xf = memo_body_transform(b->sweep.c, b->sweep.a, b->sweep.local_center);
 }
 
 void body_advance(pbody_rec b, double alpha) {

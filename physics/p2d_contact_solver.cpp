@@ -5,11 +5,13 @@
 
 #include "physics/p2d_body.h"
 #include "physics/p2d_fixture.h"
+#include "physics/p2d_rotation_memo.h"
 #include "physics/p2d_shape.h"
 
 using namespace p2d_ops;
 
 cont_solver_rec contact_solver{};
+std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo{};
 
 namespace {
 constexpr double velocity_threshold = 1.0;         // m/s: restitution only when faster
@@ -20,12 +22,22 @@ constexpr double max_linear_correction = 0.2;      // metres per point and itera
 constexpr double position_tolerance = -0.015;      // -3 slops
 constexpr double toi_position_tolerance = -0.0075; // -1.5 slops
 
+// Inline forms of the rotation, transform and cross products of the solver's inner loops;
+// the same formulas as b2mul, b2cross and b2middlepoint.
+inline vec2 rotate(const rot_rec& q, vec2 v) {
+    return vec2{q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y};
+}
+inline vec2 apply(const transform_rec& xf, vec2 v) { return rotate(xf.q, v) + xf.p; }
+inline vec2 cross_sv(double s, vec2 v) { return vec2{-s * v.y, s * v.x}; }
+inline vec2 cross_vs(vec2 v, double s) { return vec2{s * v.y, -s * v.x}; }
+inline vec2 mat_mul(const mat2& m, vec2 v) {
+    return vec2{m.col1.x * v.x + m.col2.x * v.y, m.col1.y * v.x + m.col2.y * v.y};
+}
+inline vec2 midpoint(vec2 a, vec2 b) { return vec2{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+
 // The body transform from a centre of mass, an angle and the local centre.
-transform_rec body_transform(vec2 c, double a, vec2 local_center) {
-    transform_rec xf{};
-    setangle(xf.q, a);
-    xf.p = c - b2mul(xf.q, local_center);
-    return xf;
+inline transform_rec body_transform(vec2 c, double a, vec2 local_center) {
+    return memo_body_transform(c, a, local_center);
 }
 
 void fill_constraints(cont_solver_rec& cs, int32_t i) {
@@ -91,7 +103,7 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     world_manifold_rec wm{};
     initialize(wm, cs.contacts[vc.contact_index]->manifold, xfA, pc.radius_a, xfB, pc.radius_b);
     vc.normal = wm.normal;
-    const vec2 tangent = b2cross(vc.normal, 1.0);
+    const vec2 tangent = cross_vs(vc.normal, 1.0);
     for (int32_t j = 0; j < vc.point_count; ++j) {
         velocity_constraint_point& vcp = vc.points[j];
         vcp.r_a = wm.points[size_t(j)] - cA;
@@ -105,7 +117,8 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
         const double k_tangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
         vcp.tangent_mass = k_tangent > 0.0 ? 1.0 / k_tangent : 0.0;
         vcp.velocity_bias = 0.0;
-        const double v_rel = dot(vc.normal, vB + b2cross(wB, vcp.r_b) - vA - b2cross(wA, vcp.r_a));
+        const double v_rel =
+            dot(vc.normal, vB + cross_sv(wB, vcp.r_b) - vA - cross_sv(wA, vcp.r_a));
         if (v_rel < -velocity_threshold) vcp.velocity_bias = -vc.restitution * v_rel;
     }
     if (vc.point_count != 2) return;
@@ -125,57 +138,63 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     }
 }
 
-// Velocities of the two bodies of a constraint, loaded once and stored once.
+// Velocities of the two bodies of a constraint, loaded once and stored once. The inner
+// loops work on the components; the arithmetic is that of the vector forms, term by term.
 struct body_pair_velocity {
-    vec2 vA{};
-    double wA{};
-    vec2 vB{};
-    double wB{};
+    double vax{}, vay{}, wa{};
+    double vbx{}, vby{}, wb{};
+
+    // Velocity of B relative to A at the contact point: vB + wB x rB - vA - wA x rA.
+    void relative(const velocity_constraint_point& p, double& dvx, double& dvy) const {
+        dvx = vbx - wb * p.r_b.y - vax + wa * p.r_a.y;
+        dvy = vby + wb * p.r_b.x - vay - wa * p.r_a.x;
+    }
+    // Applies the impulse (px, py) at the point's offsets.
+    void apply(const velocity_constraint& vc, const velocity_constraint_point& p, double px,
+               double py) {
+        vax -= vc.inv_mass_a * px;
+        vay -= vc.inv_mass_a * py;
+        wa -= vc.inv_i_a * (p.r_a.x * py - p.r_a.y * px);
+        vbx += vc.inv_mass_b * px;
+        vby += vc.inv_mass_b * py;
+        wb += vc.inv_i_b * (p.r_b.x * py - p.r_b.y * px);
+    }
 };
 
-// Applies impulse P at the offsets r_a, r_b.
-void apply_impulse(body_pair_velocity& bv, const velocity_constraint& vc, vec2 r_a, vec2 r_b,
-                   vec2 P) {
-    bv.vA -= vc.inv_mass_a * P;
-    bv.wA -= vc.inv_i_a * cross(r_a, P);
-    bv.vB += vc.inv_mass_b * P;
-    bv.wB += vc.inv_i_b * cross(r_b, P);
-}
-
-vec2 relative_velocity(const body_pair_velocity& bv, const velocity_constraint_point& p) {
-    return bv.vB + b2cross(bv.wB, p.r_b) - bv.vA - b2cross(bv.wA, p.r_a);
-}
-
-void solve_friction(body_pair_velocity& bv, velocity_constraint& vc, vec2 tangent) {
+void solve_friction(body_pair_velocity& bv, velocity_constraint& vc) {
+    const double tx = vc.normal.y; // tangent = normal x 1
+    const double ty = -vc.normal.x;
     for (int32_t j = 0; j < vc.point_count; ++j) {
         velocity_constraint_point& p = vc.points[j];
-        const vec2 dv = relative_velocity(bv, p);
-        const double vt = dot(dv, tangent) - vc.tangent_speed;
+        double dvx = 0.0, dvy = 0.0;
+        bv.relative(p, dvx, dvy);
+        const double vt = dvx * tx + dvy * ty - vc.tangent_speed;
         double lambda = -p.tangent_mass * vt;
         const double max_friction = vc.friction * p.normal_impulse;
         const double new_impulse = fclamp(p.tangent_impulse + lambda, -max_friction, max_friction);
         lambda = new_impulse - p.tangent_impulse;
         p.tangent_impulse = new_impulse;
-        apply_impulse(bv, vc, p.r_a, p.r_b, lambda * tangent);
+        bv.apply(vc, p, lambda * tx, lambda * ty);
     }
 }
 
 void solve_normal_one_point(body_pair_velocity& bv, velocity_constraint& vc) {
     velocity_constraint_point& p = vc.points[0];
-    const vec2 dv = relative_velocity(bv, p);
-    const double vn = dot(dv, vc.normal);
+    double dvx = 0.0, dvy = 0.0;
+    bv.relative(p, dvx, dvy);
+    const double vn = dvx * vc.normal.x + dvy * vc.normal.y;
     const double lambda = -p.normal_mass * (vn - p.velocity_bias);
     const double new_impulse = max2(p.normal_impulse + lambda, 0.0);
     const double applied = new_impulse - p.normal_impulse;
     p.normal_impulse = new_impulse;
-    apply_impulse(bv, vc, p.r_a, p.r_b, applied * vc.normal);
+    bv.apply(vc, p, applied * vc.normal.x, applied * vc.normal.y);
 }
 
 // The first of the four complementarity cases that holds; false when none does.
 bool block_solution(const velocity_constraint& vc, vec2 b, vec2& x) {
     const velocity_constraint_point& p1 = vc.points[0];
     const velocity_constraint_point& p2 = vc.points[1];
-    x = -b2mul(vc.normal_mass, b);
+    x = -mat_mul(vc.normal_mass, b);
     if (x.x >= 0.0 && x.y >= 0.0) return true;
     x = vec2{-p1.normal_mass * b.x, 0.0};
     const double vn2 = vc.k_block.col1.y * x.x + b.y;
@@ -191,18 +210,24 @@ void solve_normal_block(body_pair_velocity& bv, velocity_constraint& vc) {
     velocity_constraint_point& p1 = vc.points[0];
     velocity_constraint_point& p2 = vc.points[1];
     const vec2 a{p1.normal_impulse, p2.normal_impulse};
-    const double vn1 = dot(relative_velocity(bv, p1), vc.normal);
-    const double vn2 = dot(relative_velocity(bv, p2), vc.normal);
-    const vec2 b = vec2{vn1 - p1.velocity_bias, vn2 - p2.velocity_bias} - b2mul(vc.k_block, a);
+    double dv1x = 0.0, dv1y = 0.0, dv2x = 0.0, dv2y = 0.0;
+    bv.relative(p1, dv1x, dv1y);
+    bv.relative(p2, dv2x, dv2y);
+    const double vn1 = dv1x * vc.normal.x + dv1y * vc.normal.y;
+    const double vn2 = dv2x * vc.normal.x + dv2y * vc.normal.y;
+    const vec2 b = vec2{vn1 - p1.velocity_bias, vn2 - p2.velocity_bias} - mat_mul(vc.k_block, a);
     vec2 x{};
     if (!block_solution(vc, b, x)) return;
     const vec2 d = x - a;
     const vec2 P1 = d.x * vc.normal;
     const vec2 P2 = d.y * vc.normal;
-    bv.vA -= vc.inv_mass_a * (P1 + P2);
-    bv.wA -= vc.inv_i_a * (cross(p1.r_a, P1) + cross(p2.r_a, P2));
-    bv.vB += vc.inv_mass_b * (P1 + P2);
-    bv.wB += vc.inv_i_b * (cross(p1.r_b, P1) + cross(p2.r_b, P2));
+    const vec2 P = P1 + P2;
+    bv.vax -= vc.inv_mass_a * P.x;
+    bv.vay -= vc.inv_mass_a * P.y;
+    bv.wa -= vc.inv_i_a * (cross(p1.r_a, P1) + cross(p2.r_a, P2));
+    bv.vbx += vc.inv_mass_b * P.x;
+    bv.vby += vc.inv_mass_b * P.y;
+    bv.wb += vc.inv_i_b * (cross(p1.r_b, P1) + cross(p2.r_b, P2));
     p1.normal_impulse = x.x;
     p2.normal_impulse = x.y;
 }
@@ -210,13 +235,13 @@ void solve_normal_block(body_pair_velocity& bv, velocity_constraint& vc) {
 body_pair_velocity load_velocities(const cont_solver_rec& cs, const velocity_constraint& vc) {
     const Tb2Velocity& a = cs.velocities[vc.index_a];
     const Tb2Velocity& b = cs.velocities[vc.index_b];
-    return body_pair_velocity{a.v, a.w, b.v, b.w};
+    return body_pair_velocity{a.v.x, a.v.y, a.w, b.v.x, b.v.y, b.w};
 }
 
 void store_velocities(cont_solver_rec& cs, const velocity_constraint& vc,
                       const body_pair_velocity& bv) {
-    cs.velocities[vc.index_a] = Tb2Velocity{bv.vA, bv.wA};
-    cs.velocities[vc.index_b] = Tb2Velocity{bv.vB, bv.wB};
+    cs.velocities[vc.index_a] = Tb2Velocity{vec2{bv.vax, bv.vay}, bv.wa};
+    cs.velocities[vc.index_b] = Tb2Velocity{vec2{bv.vbx, bv.vby}, bv.wb};
 }
 
 // One pass of position correction. factor is the Baumgarte factor; a body moves only when
@@ -287,14 +312,11 @@ void cs_warmstart(cont_solver_rec& cs) {
     for (int32_t i = 0; i < cs.count; ++i) {
         const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
         body_pair_velocity bv = load_velocities(cs, vc);
-        const vec2 tangent = b2cross(vc.normal, 1.0);
+        const vec2 tangent = cross_vs(vc.normal, 1.0);
         for (int32_t j = 0; j < vc.point_count; ++j) {
             const velocity_constraint_point& p = vc.points[j];
             const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
-            bv.wA -= vc.inv_i_a * cross(p.r_a, P);
-            bv.vA -= vc.inv_mass_a * P;
-            bv.wB += vc.inv_i_b * cross(p.r_b, P);
-            bv.vB += vc.inv_mass_b * P;
+            bv.apply(vc, p, P.x, P.y);
         }
         store_velocities(cs, vc, bv);
     }
@@ -304,7 +326,7 @@ void cs_solvevelocityconstraints(cont_solver_rec& cs) {
     for (int32_t i = 0; i < cs.count; ++i) {
         velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
         body_pair_velocity bv = load_velocities(cs, vc);
-        solve_friction(bv, vc, b2cross(vc.normal, 1.0));
+        solve_friction(bv, vc);
         if (vc.point_count == 1)
             solve_normal_one_point(bv, vc);
         else
@@ -328,25 +350,25 @@ void psm_initialize(position_solver_manifold& psm, const position_constraint& pc
                     const transform_rec& xfA, const transform_rec& xfB, int32_t index) {
     switch (pc.type) {
     case e_manifold_circles: {
-        const vec2 pointA = b2mul(xfA, pc.local_point);
-        const vec2 pointB = b2mul(xfB, pc.local_points[0]);
+        const vec2 pointA = apply(xfA, pc.local_point);
+        const vec2 pointB = apply(xfB, pc.local_points[0]);
         psm.normal = nrvec(pointB - pointA);
-        psm.point = b2middlepoint(pointA, pointB);
+        psm.point = midpoint(pointA, pointB);
         psm.separation = dot(pointB - pointA, psm.normal) - pc.radius_a - pc.radius_b;
         break;
     }
     case e_manifold_faceA: {
-        psm.normal = b2mul(xfA.q, pc.local_normal);
-        const vec2 plane_point = b2mul(xfA, pc.local_point);
-        const vec2 clip_point = b2mul(xfB, pc.local_points[index]);
+        psm.normal = rotate(xfA.q, pc.local_normal);
+        const vec2 plane_point = apply(xfA, pc.local_point);
+        const vec2 clip_point = apply(xfB, pc.local_points[index]);
         psm.separation = dot(clip_point - plane_point, psm.normal) - pc.radius_a - pc.radius_b;
         psm.point = clip_point;
         break;
     }
     case e_manifold_faceB: {
-        psm.normal = b2mul(xfB.q, pc.local_normal);
-        const vec2 plane_point = b2mul(xfB, pc.local_point);
-        const vec2 clip_point = b2mul(xfA, pc.local_points[index]);
+        psm.normal = rotate(xfB.q, pc.local_normal);
+        const vec2 plane_point = apply(xfB, pc.local_point);
+        const vec2 clip_point = apply(xfA, pc.local_points[index]);
         psm.separation = dot(clip_point - plane_point, psm.normal) - pc.radius_a - pc.radius_b;
         psm.point = clip_point;
         psm.normal = -psm.normal;
