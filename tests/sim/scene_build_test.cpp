@@ -230,3 +230,33 @@ TEST_F(SceneBuildTest, JointDestroyedHookClearsTheHinge) {
 }
 
 } // namespace
+
+namespace {
+
+// One mass recomputation after all fixtures must give exactly what a recomputation after
+// every fixture gives. The second object holds the same elements plus a fixtureless element
+// of negative density, which makes the builder recompute after every fixture.
+TEST_F(SceneBuildTest, BodyMassIsTheSameWhicheverWayItIsRecomputed) {
+    const std::string elems = "element=type:3;dens:1;off:1,0;rad:0.5;\n"
+                              "element=type:1;dens:2;ang:0.3;surf:0,0|2,0|2,1|0,1;\n"
+                              "element=type:2;dens:0;surf:0,0|2,0|2,1|1,1|1,2|0,2;\n"
+                              "element=type:3;dens:1e-13;off:3,3;rad:1;\n"
+                              "element=type:2;dens:0.5;off:-2,1;surf:0,0|2,0|2,1|1,1|1,2|0,2;\n";
+    load("[body]\npos=5,1000\nangle=0.7\n" + elems + "[body]\npos=5,1000\nangle=0.7\n" + elems +
+         "element=type:0;dens:-1;\n");
+    const pbody_rec a = ob[0].body;
+    const pbody_rec b = ob[1].body;
+    ASSERT_EQ(fixture_count_of(a), fixture_count_of(b));
+    EXPECT_EQ(a->mass, b->mass);
+    EXPECT_EQ(a->inv_mass, b->inv_mass);
+    EXPECT_EQ(a->inertia, b->inertia);
+    EXPECT_EQ(a->inv_inertia, b->inv_inertia);
+    EXPECT_EQ(a->stored_inertia, b->stored_inertia);
+    EXPECT_EQ(a->sweep.local_center.x, b->sweep.local_center.x);
+    EXPECT_EQ(a->sweep.local_center.y, b->sweep.local_center.y);
+    EXPECT_EQ(a->sweep.c.x, b->sweep.c.x);
+    EXPECT_EQ(a->linear_velocity.x, b->linear_velocity.x);
+    EXPECT_GT(a->mass, 1.0);
+}
+
+} // namespace
