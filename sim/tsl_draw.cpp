@@ -8,6 +8,7 @@
 #include "physics/phys2d.h"
 #include "sim/tsl_rec.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +39,25 @@ void draw_line(ptypspr dst, const view_rec& v, vec2 a, vec2 b, const crgba& colo
     drline32(dst, column_of(v, sa), row_of(v, sa), column_of(v, sb), row_of(v, sb), colour);
 }
 
+// True when no point of a circle outline of radius r around pixel (x, y) can fall inside dst.
+// The outline's pixels lie within one pixel of the true circle, so with a margin of two the
+// skipped circle would have drawn nothing; this keeps huge circles (planets seen up close)
+// from costing a walk along their whole outline when the outline misses the buffer.
+bool circle_misses(ptypspr dst, std::int32_t x, std::int32_t y, std::int32_t r) {
+    if (dst->width <= 0 || dst->height <= 0) return true;
+    const double cx = x;
+    const double cy = y;
+    const double w = dst->width - 1;
+    const double h = dst->height - 1;
+    const double nx = std::clamp(cx, 0.0, w) - cx;
+    const double ny = std::clamp(cy, 0.0, h) - cy;
+    const double fx = std::max(std::fabs(cx), std::fabs(w - cx));
+    const double fy = std::max(std::fabs(cy), std::fabs(h - cy));
+    const double nearest = std::sqrt(nx * nx + ny * ny);
+    const double farthest = std::sqrt(fx * fx + fy * fy);
+    return nearest > r + 2.0 || farthest < r - 2.0;
+}
+
 // Circle outline around world point c with its radius line at angle a (0 points to world -y).
 void draw_circle(ptypspr dst, const view_rec& v, vec2 c, double radius, double a,
                  const crgba& colour) {
@@ -45,7 +65,7 @@ void draw_circle(ptypspr dst, const view_rec& v, vec2 c, double radius, double a
     const std::int32_t r = tsl_pixel(radius * v.scale);
     const std::int32_t x = column_of(v, s);
     const std::int32_t y = row_of(v, s);
-    drcirc32(dst, x, y, r, colour);
+    if (!circle_misses(dst, x, y, r)) drcirc32(dst, x, y, r, colour);
     const double rr = double(r);
     drline32(dst, x, y, tsl_pixel(s.x + rr * std::sin(a)),
              tsl_pixel(2.0 * v.half.y - s.y + rr * std::cos(a)), colour);

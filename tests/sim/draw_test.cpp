@@ -294,3 +294,37 @@ TEST(TslDrawScene, DebrisAreDrawnBeforeTheWorld) {
     EXPECT_EQ(c.at(10, 20), crgba_value(gclgreen));
     EXPECT_EQ(c.at(20, 10), crgba_value(gclgreen));
 }
+
+TEST(TslDrawScene, CircleWhoseOutlineMissesTheBufferDrawsOnlyItsRadiusLine) {
+    empty_scene();
+    // A circle of radius 1000 at 1e5 pixels per unit (outline radius 1e8 pixels), turned so
+    // that its radius line points up.
+    pbody_rec b = make_body({0, 0}, std::acos(-1.0));
+    add_circle(b, {0, 0}, 1000.0, gclwhite);
+    // Seen from half a unit above its surface: outline and radius line stay below the buffer.
+    canvas above(20, 20);
+    tsl_draw_scene(&above.spr, {0, 1000.5}, 1e5);
+    EXPECT_EQ(above.count(), 0);
+    // Seen from inside, halfway up the radius line: only the line crosses the buffer.
+    canvas inside(20, 20);
+    tsl_draw_scene(&inside.spr, {0, 500.0}, 1e5);
+    for (int32_t y = 0; y < 20; ++y) EXPECT_TRUE(inside.set(10, y)) << y;
+    EXPECT_EQ(inside.count(), 20);
+}
+
+TEST(TslDrawScene, CircleCrossingTheBufferEdgeIsDrawnAsThePrimitiveDrawsIt) {
+    empty_scene();
+    for (double cx : {-3.0, -2.9, -1.2, -1.0, 0.0, 2.4, 2.9, 3.0, 3.3}) {
+        if (phys.body_list != nullptr) empty_scene();
+        pbody_rec b = make_body({cx, 0.3}, 0.0);
+        add_circle(b, {0, 0}, 1.0, gclwhite);
+        canvas c(40, 30);
+        tsl_draw_scene(&c.spr, {0, 0}, 10.0);
+        canvas want(40, 30);
+        const int32_t x = tsl_pixel(cx * 10.0 + 20.0);
+        const int32_t y = tsl_pixel(30.0 - (0.3 * 10.0 + 15.0));
+        drcirc32(&want.spr, x, y, 10, gclwhite);
+        drline32(&want.spr, x, y, x, y + 10, gclwhite);
+        EXPECT_TRUE(c.same(want)) << cx;
+    }
+}
