@@ -5,6 +5,8 @@
 #   scripts/test.sh              Release build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   FUZZ_SECONDS=N               seconds per fuzz target (default 10; 0 skips fuzzing)
+#   TESSALY_BUILD_DIR=DIR        build directory instead of build/ (build-asan/ with --sanitize)
+#   TESSALY_FUZZ_BUILD_DIR=DIR   fuzz build directory instead of build-fuzz/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,10 +14,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/install-deps.sh
 
-build="$root/build"
+build=${TESSALY_BUILD_DIR:-$root/build}
 extra=()
 if [ "${1:-}" = "--sanitize" ]; then
-  build="$root/build-asan"
+  build=${TESSALY_BUILD_DIR:-$root/build-asan}
   extra=(-DTESSALY_SANITIZE=ON -DTESSALY_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -44,7 +46,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 # Short fuzz runs (libFuzzer, clang): each target for FUZZ_SECONDS on its seed corpus.
 fuzz_seconds=${FUZZ_SECONDS:-10}
 if [ "$fuzz_seconds" != "0" ] && [ "${1:-}" != "--sanitize" ] && command -v clang++ >/dev/null; then
-  fbuild="$root/build-fuzz"
+  fbuild=${TESSALY_FUZZ_BUILD_DIR:-$root/build-fuzz}
   CC=clang CXX=clang++ cmake -S "$root" -B "$fbuild" -DTESSALY_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   targets=$(cmake --build "$fbuild" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z0-9_]*\).*/\1/p')

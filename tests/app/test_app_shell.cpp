@@ -244,6 +244,22 @@ TEST(AppShell, ScreenshotHasTheInsetAtTheTopAndTheButtonsAtTheBottom) {
     EXPECT_EQ(img.at(1900, 1070), 0u);
 }
 
+TEST(AppShell, InsetAndSpeedShowOnlyWhileTheTrackedObjectHasABody) {
+    temp_base base;
+    const auto corner = [&](const char* flags) {
+        // One tracked box far above planet 0; flag 8 makes it start outside the world.
+        write_file(
+            base.scn("default.scn"),
+            std::string("[sim]\npan=0,0\nzoom=0.05\ntrack=0\n[body]\npos=0,5000\nflags=") + flags +
+                "\nelement=id:0;type:1;col_mask:00000001;dens:1;surf:-1,-1|1,-1|1,1|-1,1;\n");
+        const run_result r = run_headless(base, 1, "", {"--screenshot", base.path("s.png")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_png(base.path("s.png")).at(0, 0);
+    };
+    EXPECT_EQ(corner("00000000"), 0xFFFFFFu); // the inset's border
+    EXPECT_EQ(corner("00000008"), 0x000000u); // debris: no inset, no readout
+}
+
 TEST(AppShell, NoRenderSimulatesTheSameFlight) {
     temp_base base;
     const std::string events = key(2, 20, 97);
