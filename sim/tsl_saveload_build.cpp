@@ -59,8 +59,8 @@ void on_joint_destroyed(pjoint_rec joint) {
     }
 }
 
-// Creates one fixture and sets its filter; reset_mass false leaves the body's mass for one
-// reset after the last fixture (see ob_to_body).
+// Creates one fixture and sets its filter; reset_mass false leaves the body's mass as it is
+// (see build_fixtures).
 void create_fixture(pfixture_rec& out, pbody_rec body, fixture_def_rec& fd, uint32_t col_mask,
                     int32_t col_grp, bool reset_mass) {
     out = body_create_fixture(body, fd, true, reset_mass);
@@ -76,82 +76,79 @@ void create_fixture(pfixture_rec& out, pbody_rec body, fixture_def_rec& fd, uint
         static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(col_grp) & 0xFFFFu));
 }
 
-void add_polygon(ob_elem_rec& e, pfixture_rec& out, pbody_rec body, fixture_def_rec& fd,
-                 const std::vector<vec2>& pts, bool reset_mass) {
-    polygon_shape_rec* s = polyshape_create();
-    polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
-    fd.shape = s;
-    create_fixture(out, body, fd, e.col_mask, e.col_grp, reset_mass);
-}
+// The shapes an element turns into, in body coordinates: polygons (a quadrilateral's one,
+// an outline's convex pieces) or one circle. Empty when the element makes no fixture.
+struct elem_plan {
+    std::vector<std::vector<vec2>> polygons{};
+    bool circle{};
+    bool empty() const { return polygons.empty() && !circle; }
+};
 
-void build_outline(ob_elem_rec& elem, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
-    apolygon_rec pieces{};
-    int32_t dropped = 0;
-    const int32_t n = outline_pieces(elem, pieces, dropped);
-    if (n <= 0) return;
-    elem.fixtures.assign(static_cast<std::size_t>(n), nullptr);
-    std::vector<vec2> pts{};
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        elem_points(elem, pieces[k], pts);
-        add_polygon(elem, elem.fixtures[k], body, fd, pts, reset_mass);
+elem_plan plan_element(const ob_elem_rec& e) {
+    elem_plan p{};
+    if (e.type == elem_circle) {
+        p.circle = true;
+    } else if (e.type == elem_quad && e.surf.size() == 4) {
+        std::vector<vec2> pts{};
+        elem_points(e, e.surf, pts);
+        if (std::fabs(points_area(pts)) > min_piece_area) p.polygons.push_back(std::move(pts));
+    } else if (e.type == elem_outline) {
+        apolygon_rec pieces{};
+        int32_t dropped = 0;
+        if (outline_pieces(e, pieces, dropped) > 0) {
+            p.polygons.resize(pieces.size());
+            for (std::size_t k = 0; k < pieces.size(); ++k)
+                elem_points(e, pieces[k], p.polygons[k]);
+        }
     }
+    return p;
 }
 
-void build_quad(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
-    if (e.surf.size() != 4) return;
-    std::vector<vec2> pts{};
-    elem_points(e, e.surf, pts);
-    if (!(std::fabs(points_area(pts)) > min_piece_area)) return;
-    e.fixtures.assign(1, nullptr);
-    add_polygon(e, e.fixtures[0], body, fd, pts, reset_mass);
-}
-
-void build_circle(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
-    circle_shape_rec* s = circle_create();
-    s->radius = e.rad;
-    s->position = e.off;
-    fd.shape = s;
-    e.fixtures.assign(1, nullptr);
-    create_fixture(e.fixtures[0], body, fd, e.col_mask, e.col_grp, reset_mass);
-}
-
-void build_element(ob_elem_rec& e, pbody_rec body, fixture_def_rec& fd, bool reset_mass) {
+// Creates the element's fixtures from its plan; reset_mass as for create_fixture.
+void build_element(ob_elem_rec& e, const elem_plan& plan, pbody_rec body, fixture_def_rec& fd,
+                   bool reset_mass) {
     fd.friction = e.fric;
     fd.restitution = e.rest;
     fd.density = e.dens;
     fd.color = e.color;
-    switch (e.type) {
-    case elem_circle:
-        build_circle(e, body, fd, reset_mass);
-        break;
-    case elem_quad:
-        build_quad(e, body, fd, reset_mass);
-        break;
-    case elem_outline:
-        build_outline(e, body, fd, reset_mass);
-        break;
-    default:
-        break;
+    if (plan.circle) {
+        circle_shape_rec* s = circle_create();
+        s->radius = e.rad;
+        s->position = e.off;
+        fd.shape = s;
+        e.fixtures.assign(1, nullptr);
+        create_fixture(e.fixtures[0], body, fd, e.col_mask, e.col_grp, reset_mass);
+        return;
+    }
+    e.fixtures.assign(plan.polygons.size(), nullptr);
+    for (std::size_t k = 0; k < plan.polygons.size(); ++k) {
+        polygon_shape_rec* s = polyshape_create();
+        polyshape_setvertices(s, plan.polygons[k].data(),
+                              static_cast<int32_t>(plan.polygons[k].size()));
+        fd.shape = s;
+        create_fixture(e.fixtures[k], body, fd, e.col_mask, e.col_grp, reset_mass);
     }
 }
 
-// The engine recomputes a body's mass after every fixture of positive density; the last of
-// those recomputations decides the result, since nothing reads the mass in between and the
-// body does not turn yet. One recomputation after all fixtures gives the same result when
-// the fixtures after the last positive one count as massless, that is when no element has a
-// density below -1e-12 (or not a number); then the builder recomputes once (linear, not
-// quadratic, in the number of fixtures of a body).
-bool mass_reset_can_wait(const ob_rec& o) {
-    for (const ob_elem_rec& e : o.elems)
-        if (e.used && !(e.dens >= -1e-12)) return false;
-    return true;
-}
-
-// True when a live element of positive density made a fixture.
-bool has_positive_density(const ob_rec& o) {
-    for (const ob_elem_rec& e : o.elems)
-        if (e.used && e.dens > 0 && !e.fixtures.empty()) return true;
-    return false;
+// Builds the fixtures of an object's live elements. The engine would recompute the body's
+// mass after every fixture of positive density; only the last of those recomputations
+// decides the result (nothing reads the mass in between and the body does not turn yet), so
+// the builder recomputes once, right after the last fixture of the last element of positive
+// density that makes fixtures: the same result, in time linear in the number of fixtures.
+void build_fixtures(ob_rec& o) {
+    std::vector<elem_plan> plans(o.elems.size());
+    std::size_t last_positive = o.elems.size();
+    for (std::size_t k = 0; k < o.elems.size(); ++k) {
+        if (!o.elems[k].used) continue;
+        plans[k] = plan_element(o.elems[k]);
+        if (o.elems[k].dens > 0 && !plans[k].empty()) last_positive = k;
+    }
+    fixture_def_rec fd = blank_fixture_def();
+    for (std::size_t k = 0; k < o.elems.size(); ++k) {
+        if (!o.elems[k].used || plans[k].empty()) continue;
+        build_element(o.elems[k], plans[k], o.body, fd, false);
+        if (k == last_positive) body_reset_mass_data(o.body);
+    }
 }
 
 // True when (obi, eli) is live and its object has a body: the end can carry a joint.
@@ -316,7 +313,19 @@ void add_fixture_and_filter(pfixture_rec& out, pbody_rec body, fixture_def_rec& 
 }
 
 void xlate_surf_poly(ob_elem_rec& elem, pbody_rec body, fixture_def_rec& fd) {
-    build_outline(elem, body, fd, true);
+    apolygon_rec pieces{};
+    int32_t dropped = 0;
+    const int32_t n = outline_pieces(elem, pieces, dropped);
+    if (n <= 0) return;
+    elem.fixtures.assign(static_cast<std::size_t>(n), nullptr);
+    std::vector<vec2> pts{};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        elem_points(elem, pieces[k], pts);
+        polygon_shape_rec* s = polyshape_create();
+        polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
+        fd.shape = s;
+        add_fixture_and_filter(elem.fixtures[k], body, fd, elem.col_mask, elem.col_grp);
+    }
 }
 
 void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
@@ -328,12 +337,7 @@ void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
     for (ob_elem_rec& e : o.elems) e.fixtures.clear();
     if (o.body == nullptr) return;
     o.body->user_data = ob_index_to_user_data(obi);
-    fixture_def_rec fd = blank_fixture_def();
-    const bool defer = mass_reset_can_wait(o);
-    for (ob_elem_rec& e : o.elems) {
-        if (e.used) build_element(e, o.body, fd, !defer);
-    }
-    if (defer && has_positive_density(o)) body_reset_mass_data(o.body);
+    build_fixtures(o);
     body_setlinearvelocity(o.body, addv(o.vel, vel_off));
     body_setangularvelocity(o.body, o.angvel);
     body_settransform(o.body, subv(o.pos, pos_off), o.angle);

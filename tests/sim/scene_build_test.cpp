@@ -233,29 +233,60 @@ TEST_F(SceneBuildTest, JointDestroyedHookClearsTheHinge) {
 
 namespace {
 
-// One mass recomputation after all fixtures must give exactly what a recomputation after
-// every fixture gives. The second object holds the same elements plus a fixtureless element
-// of negative density, which makes the builder recompute after every fixture.
-TEST_F(SceneBuildTest, BodyMassIsTheSameWhicheverWayItIsRecomputed) {
-    const std::string elems = "element=type:3;dens:1;off:1,0;rad:0.5;\n"
-                              "element=type:1;dens:2;ang:0.3;surf:0,0|2,0|2,1|0,1;\n"
-                              "element=type:2;dens:0;surf:0,0|2,0|2,1|1,1|1,2|0,2;\n"
-                              "element=type:3;dens:1e-13;off:3,3;rad:1;\n"
-                              "element=type:2;dens:0.5;off:-2,1;surf:0,0|2,0|2,1|1,1|1,2|0,2;\n";
-    load("[body]\npos=5,1000\nangle=0.7\n" + elems + "[body]\npos=5,1000\nangle=0.7\n" + elems +
-         "element=type:0;dens:-1;\n");
+// The builder recomputes a body's mass once; the result must equal a recomputation after
+// every fixture of positive density (add_fixture_and_filter, xlate_surf_poly), also when
+// fixtures of zero, tiny or negative density come before and after the last positive one.
+TEST_F(SceneBuildTest, BodyMassIsTheSameAsWithARecomputationPerFixture) {
+    load("[body]\npos=5,1000\nangle=0.7\n"
+         "element=type:3;dens:-0.5;off:-1,-1;rad:0.25;\n"
+         "element=type:3;dens:1;off:1,0;rad:0.5;\n"
+         "element=type:1;dens:2;ang:0.3;surf:0,0|2,0|2,1|0,1;\n"
+         "element=type:2;dens:0;surf:0,0|2,0|2,1|1,1|1,2|0,2;\n"
+         "element=type:2;dens:0.5;off:-2,1;surf:0,0|2,0|2,1|1,1|1,2|0,2;\n"
+         "element=type:3;dens:1e-13;off:3,3;rad:1;\n"
+         "element=type:3;dens:-2;off:4,0;rad:0.5;\n"
+         "element=type:1;dens:3;surf:0,0|1,0|2,0|3,0;\n");
     const pbody_rec a = ob[0].body;
-    const pbody_rec b = ob[1].body;
-    ASSERT_EQ(fixture_count_of(a), fixture_count_of(b));
-    EXPECT_EQ(a->mass, b->mass);
-    EXPECT_EQ(a->inv_mass, b->inv_mass);
-    EXPECT_EQ(a->inertia, b->inertia);
-    EXPECT_EQ(a->inv_inertia, b->inv_inertia);
-    EXPECT_EQ(a->stored_inertia, b->stored_inertia);
-    EXPECT_EQ(a->sweep.local_center.x, b->sweep.local_center.x);
-    EXPECT_EQ(a->sweep.local_center.y, b->sweep.local_center.y);
-    EXPECT_EQ(a->sweep.c.x, b->sweep.c.x);
-    EXPECT_EQ(a->linear_velocity.x, b->linear_velocity.x);
+    body_def_rec bd = blank_body_def();
+    bd.type = b2_dynamicBody;
+    pbody_rec r = b2_createbody(phys, bd);
+    fixture_def_rec fd = blank_fixture_def();
+    for (ob_elem_rec e : ob[0].elems) {
+        fd.friction = e.fric;
+        fd.restitution = e.rest;
+        fd.density = e.dens;
+        fd.color = e.color;
+        if (e.type == elem_outline) {
+            xlate_surf_poly(e, r, fd);
+        } else if (e.type == elem_circle) {
+            circle_shape_rec* c = circle_create();
+            c->radius = e.rad;
+            c->position = e.off;
+            fd.shape = c;
+            pfixture_rec f{};
+            add_fixture_and_filter(f, r, fd, e.col_mask, e.col_grp);
+        } else if (e.type == elem_quad) {
+            std::vector<vec2> pts;
+            elem_points(e, e.surf, pts);
+            if (!(std::fabs(points_area(pts)) > min_piece_area)) continue;
+            polygon_shape_rec* p = polyshape_create();
+            polyshape_setvertices(p, pts.data(), 4);
+            fd.shape = p;
+            pfixture_rec f{};
+            add_fixture_and_filter(f, r, fd, e.col_mask, e.col_grp);
+        }
+    }
+    body_settransform(r, ob[0].pos, ob[0].angle);
+    ASSERT_EQ(fixture_count_of(a), fixture_count_of(r));
+    EXPECT_EQ(a->mass, r->mass);
+    EXPECT_EQ(a->inv_mass, r->inv_mass);
+    EXPECT_EQ(a->inertia, r->inertia);
+    EXPECT_EQ(a->inv_inertia, r->inv_inertia);
+    EXPECT_EQ(a->stored_inertia, r->stored_inertia);
+    EXPECT_EQ(a->sweep.local_center.x, r->sweep.local_center.x);
+    EXPECT_EQ(a->sweep.local_center.y, r->sweep.local_center.y);
+    EXPECT_EQ(a->sweep.c.x, r->sweep.c.x);
+    EXPECT_EQ(a->sweep.c.y, r->sweep.c.y);
     EXPECT_GT(a->mass, 1.0);
 }
 
