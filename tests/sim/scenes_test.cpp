@@ -185,6 +185,38 @@ TEST(ShippedScenes, TabSeparatesBoostersAndShipWithTheCombinedVelocity) {
 
 namespace {
 
+// Presses key k for frames frames and releases it, as the program's key handler does.
+void press(const std::string& k, int frames) {
+    const bool motor = k != "tab" && k != "q" && k != "x" && k != "0";
+    if (k == "0") update_linkage();
+    if (motor) act_by_key(k, true);
+    for (int f = 0; f < frames; ++f) sim_step(0.0);
+    if (motor) act_by_key(k, false);
+    if (k == "tab" || k == "q" || k == "x" || k == "1" || k == "2") delete_by_key(k);
+}
+
+} // namespace
+
+TEST(ShippedScenes, EveryKeyInEveryPresetKeepsTheSceneSound) {
+    for (char p : {'A', 'B', 'C', 'D'}) {
+        const std::string what = std::string("keys in preset ") + p;
+        preset(p);
+        speedup = p == 'C';
+        for (const char* k : {"d", "a", "w", "s", "[", "]", "0", "3", "q", "1", "x", "2", "tab"}) {
+            press(k, 40);
+            check_world(what.c_str(), 0);
+            if (HasFatalFailure()) return;
+        }
+        for (int f = 0; f < 300; ++f) sim_step(0.0);
+        check_world(what.c_str(), 1);
+        speedup = false;
+        int32_t to = -1, te = -1;
+        EXPECT_TRUE(id_to_ne(trk_id, to, te)) << what; // the craft is still tracked
+    }
+}
+
+namespace {
+
 // Every live body's position, angle and velocities after frames frames of preset p.
 std::vector<double> run_state(char p, int frames) {
     preset(p);
