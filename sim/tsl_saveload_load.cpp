@@ -8,10 +8,12 @@
 #include "sim/tsl_saveload_diag.h"
 #include "sim/tsl_saveload_index.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <type_traits>
 
@@ -132,6 +134,12 @@ void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, co
     if (c.diag) c.unresolved.push_back({c.line, id, what});
 }
 
+bool is_elem_item_key(std::string_view key) {
+    for (std::string_view k : elem_item_keys())
+        if (k == key) return true;
+    return false;
+}
+
 // ---- Element text --------------------------------------------------------------------------
 
 void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
@@ -232,14 +240,13 @@ ob_elem_rec read_element(load_ctx& c, std::string_view text) {
             break;
         }
         const std::string_view key = text.substr(p, colon - p);
-        if (c.diag) {
-            for (const std::string& k : items_seen) {
-                if (k == key) {
-                    warn(c, "duplicate element item \"" + k + "\": the later one wins");
-                    break;
-                }
-            }
-            items_seen.emplace_back(key);
+        if (c.diag && is_elem_item_key(key)) {
+            bool seen = false;
+            for (const std::string& k : items_seen) seen = seen || k == key;
+            if (seen)
+                warn(c, "duplicate element item \"" + std::string{key} + "\": the later one wins");
+            else
+                items_seen.emplace_back(key);
         }
         read_elem_item(c, key, text.substr(colon + 1, semi - colon - 1), e);
         p = semi + 1;
@@ -499,17 +506,26 @@ void read_lines(load_ctx& c, std::string_view text) {
 
 // ---- Checks after the read (diagnostics only) ----------------------------------------------
 
-void report_unresolved(load_ctx& c) {
+// Lines of the elements read, by id, in file order.
+std::map<int32_t, std::vector<int32_t>> element_lines(const load_ctx& c) {
+    std::map<int32_t, std::vector<int32_t>> lines{};
+    for (const elem_source& es : c.elems_read) {
+        const ob_elem_rec& e =
+            ob[static_cast<std::size_t>(es.obi)].elems[static_cast<std::size_t>(es.eli)];
+        lines[e.id].push_back(es.line);
+    }
+    return lines;
+}
+
+void report_unresolved(load_ctx& c, const std::map<int32_t, std::vector<int32_t>>& lines) {
     for (const unresolved_ref& u : c.unresolved) {
         std::string msg = u.what + " " + std::to_string(u.id) + " names no element";
-        for (const elem_source& es : c.elems_read) {
-            const ob_elem_rec& e =
-                ob[static_cast<std::size_t>(es.obi)].elems[static_cast<std::size_t>(es.eli)];
-            if (es.line > u.line && e.id == u.id) {
+        const auto it = lines.find(u.id);
+        if (it != lines.end()) {
+            const auto later = std::upper_bound(it->second.begin(), it->second.end(), u.line);
+            if (later != it->second.end())
                 msg += " yet (element " + std::to_string(u.id) + " comes later, on line " +
-                       std::to_string(es.line) + "; put bodies before what names them)";
-                break;
-            }
+                       std::to_string(*later) + "; put bodies before what names them)";
         }
         c.diag->items.push_back({u.line, diag_severity::warning, msg + ": record dropped"});
     }
@@ -533,22 +549,15 @@ void report_joints(load_ctx& c) {
     }
 }
 
-void report_elements(load_ctx& c) {
-    for (std::size_t i = 0; i < c.elems_read.size(); ++i) {
-        const elem_source& es = c.elems_read[i];
+void report_elements(load_ctx& c, const std::map<int32_t, std::vector<int32_t>>& lines) {
+    for (const elem_source& es : c.elems_read) {
         const ob_elem_rec& e =
             ob[static_cast<std::size_t>(es.obi)].elems[static_cast<std::size_t>(es.eli)];
-        for (std::size_t j = 0; j < i; ++j) {
-            const elem_source& prev = c.elems_read[j];
-            const ob_elem_rec& pe =
-                ob[static_cast<std::size_t>(prev.obi)].elems[static_cast<std::size_t>(prev.eli)];
-            if (pe.id == e.id) {
-                c.diag->items.push_back({es.line, diag_severity::warning,
-                                         "element id " + std::to_string(e.id) +
-                                             " already used on line " + std::to_string(prev.line)});
-                break;
-            }
-        }
+        const int32_t first = lines.at(e.id).front();
+        if (first < es.line)
+            c.diag->items.push_back({es.line, diag_severity::warning,
+                                     "element id " + std::to_string(e.id) +
+                                         " already used on line " + std::to_string(first)});
         check_element_shape(c.diag, es.line, e);
     }
 }
@@ -583,9 +592,10 @@ int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag
     if (diag) report_binary(diag, text);
     read_lines(c, text);
     if (diag) {
-        report_unresolved(c);
+        const auto lines = element_lines(c);
+        report_unresolved(c, lines);
         report_joints(c);
-        report_elements(c);
+        report_elements(c, lines);
         report_track(c);
     }
     decompact_sim(first_ob, zvec2, zvec2);

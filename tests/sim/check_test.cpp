@@ -86,6 +86,38 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
     }
 }
 
+TEST_F(CheckTest, OutlineBeyondTheVertexLimit) {
+    std::string surf;
+    for (int i = 0; i <= max_outline_vertices; ++i)
+        surf += (i ? "|" : "") + std::to_string(i) + "," + std::to_string(i * i % 7);
+    EXPECT_EQ(check("[body]\nelement=type:2;surf:" + surf + ";\n"), 1);
+    EXPECT_NE(report.find(":2: warning: outline with " + std::to_string(max_outline_vertices + 1) +
+                          " vertices, more than the limit of " +
+                          std::to_string(max_outline_vertices) + ": no fixture"),
+              std::string::npos)
+        << report;
+}
+
+// Many findings in one file: one line each, in line order, without the checker slowing to a
+// crawl on repeated ids, references or items.
+TEST_F(CheckTest, ManyFindings) {
+    std::string text = "[body]\n";
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) text += "element=id:7;type:0;\n";
+    text += "[links]\n";
+    for (int i = 0; i < n; ++i) text += "7," + std::to_string(100000 + i) + "\n";
+    text += "[body]\nelement=";
+    for (int i = 0; i < n; ++i) text += "k" + std::to_string(i) + ":1;";
+    text += "\n";
+    EXPECT_EQ(check(text), 1);
+    std::size_t count = 0;
+    for (std::size_t at = report.find('\n'); at != std::string::npos;
+         at = report.find('\n', at + 1))
+        ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(3 * n - 1));
+    EXPECT_NE(report.find(":3: warning: element id 7 already used on line 2"), std::string::npos);
+}
+
 TEST_F(CheckTest, CleanFilesReportNothing) {
     const std::string texts[] = {
         "",
