@@ -7,7 +7,7 @@
 #include "physics/p2d_contact.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_joint.h"
-#include "physics/p2d_rotation_memo.h"
+#include "physics/p2d_rotation.h"
 #include "physics/p2d_world.h"
 
 #include <cmath>

@@ -5,13 +5,12 @@
 
 #include "physics/p2d_body.h"
 #include "physics/p2d_fixture.h"
-#include "physics/p2d_rotation_memo.h"
+#include "physics/p2d_rotation.h"
 #include "physics/p2d_shape.h"
 
 using namespace p2d_ops;
 
 cont_solver_rec contact_solver{};
-std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo{};
 
 namespace {
 constexpr double velocity_threshold = 1.0;         // m/s: restitution only when faster

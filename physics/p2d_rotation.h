@@ -1,7 +1,7 @@
-// A memo of rotations by exact angle: the solvers build body transforms from angles many
-// times per step, mostly for angles seen a moment before, and setangle (sine and cosine in
-// extended precision) is by far the dearest part of that. The memo returns exactly what
-// setangle returns for the same angle bits, so results do not depend on it.
+// Rotations from angles for the solvers' inner loops, bit-identical to setangle (sine and
+// cosine in extended precision, rounded to double) but much cheaper: a memo by exact angle
+// bits serves angles seen a moment before, and a double-double evaluation serves the rest,
+// falling back to setangle whenever its result could round differently.
 #pragma once
 
 #include "physics/p2d_math.h"
@@ -18,6 +18,8 @@ struct rotation_memo_entry {
 };
 
 inline constexpr int rotation_memo_bits = 12;
+// setangle(q, angle) computed without extended precision where that gives the same bits.
+rot_rec exact_rotation(double angle);
 extern std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo;
 
 // setangle(q, angle), served from the memo when the same angle was seen recently.
@@ -27,7 +29,7 @@ inline rot_rec memo_rotation(double angle) {
     const uint64_t mixed = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull;
     rotation_memo_entry& e = rotation_memo[size_t(mixed >> (64 - rotation_memo_bits))];
     if (e.filled && e.angle_bits == bits) return e.q;
-    setangle(e.q, angle);
+    e.q = exact_rotation(angle);
     e.angle_bits = bits;
     e.filled = true;
     return e.q;

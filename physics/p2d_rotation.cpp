@@ -1,0 +1,205 @@
+// Sine and cosine of an angle as setangle gives them (computed in extended precision and
+// rounded to double), evaluated in double-double arithmetic. The double-double value is
+// accurate to about 2^-65 relative; extended precision is within a few units of 2^-63. When
+// the double-double value lies farther than 2^-60 relative from the nearest rounding
+// boundary, both round to the same double; otherwise, and for angles outside +-2^19, zero,
+// infinities and NaN, setangle itself is called. About three calls in a hundred fall back.
+#include "physics/p2d_rotation.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo{};
+
+namespace {
+// An unevaluated sum hi + lo with |lo| <= ulp(hi) / 2.
+struct dd {
+    double hi{};
+    double lo{};
+};
+
+dd two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return dd{s, (a - (s - bb)) + (b - bb)};
+}
+
+dd quick_two_sum(double a, double b) {
+    const double s = a + b;
+    return dd{s, b - (s - a)};
+}
+
+// Exact product by Dekker's splitting (no fused multiply-add).
+dd two_prod(double a, double b) {
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const double p = a * b;
+    const double ca = splitter * a;
+    const double ah = ca - (ca - a);
+    const double al = a - ah;
+    const double cb = splitter * b;
+    const double bh = cb - (cb - b);
+    const double bl = b - bh;
+    return dd{p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+dd dd_add(dd a, dd b) {
+    dd s = two_sum(a.hi, b.hi);
+    s.lo += a.lo + b.lo;
+    return quick_two_sum(s.hi, s.lo);
+}
+
+dd dd_mul(dd a, dd b) {
+    dd p = two_prod(a.hi, b.hi);
+    p.lo += a.hi * b.lo + a.lo * b.hi;
+    return quick_two_sum(p.hi, p.lo);
+}
+
+dd dd_div(dd a, double b) {
+    const double q = a.hi / b;
+    const dd p = two_prod(q, b);
+    const double r = ((a.hi - p.hi) - p.lo + a.lo) / b;
+    return quick_two_sum(q, r);
+}
+
+constexpr int table_steps = 64;                     // table points j / 64
+constexpr int table_size = 53;                      // j = 0 .. 52 covers [0, pi/4] with margin
+constexpr double half_pi_1 = 0x1.921fb544p+0;       // pi/2, first 33 bits
+constexpr double half_pi_2 = 0x1.0b4611a6p-34;      // next 33 bits
+constexpr double half_pi_3 = 0x1.3198a2e037073p-69; // next 53 bits
+constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
+constexpr double reduction_limit = 0x1p19; // k * half_pi_1 stays exact
+
+// Sine and cosine of j / 64 to double-double accuracy, by Taylor series.
+struct sin_cos_table {
+    dd sine[table_size]{};
+    dd cosine[table_size]{};
+    sin_cos_table() {
+        for (int j = 0; j < table_size; ++j) {
+            const double x = double(j) / table_steps;
+            const dd x2 = two_prod(x, x);
+            dd term{x, 0.0};
+            dd s{};
+            for (int k = 1; k < 40 && term.hi != 0.0; k += 2) {
+                s = dd_add(s, term);
+                term = dd_div(dd_div(dd_mul(term, x2), double(k + 1)), double(-(k + 2)));
+            }
+            dd c{};
+            term = dd{1.0, 0.0};
+            for (int k = 0; k < 40 && term.hi != 0.0; k += 2) {
+                c = dd_add(c, term);
+                term = dd_div(dd_div(dd_mul(term, x2), double(k + 1)), double(-(k + 2)));
+            }
+            sine[j] = s;
+            cosine[j] = c;
+        }
+    }
+};
+
+const sin_cos_table table{};
+
+// Half the distance from x to its neighbouring double on the side of direction (the sign
+// of direction); 0 for zero, subnormal and non-finite x.
+double half_spacing(double x, double direction) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint64_t biased = (bits >> 52) & 0x7FFu;
+    if (biased <= 54 || biased == 0x7FFu) return 0.0;
+    uint64_t exponent = biased - 53; // half an ulp: 2^(e - 53) for x in [2^e, 2^(e+1))
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    if (power_of_two && (direction < 0.0) != (x < 0.0)) exponent -= 1; // spacing halves below
+    const uint64_t half_bits = exponent << 52;
+    double half = 0.0;
+    std::memcpy(&half, &half_bits, sizeof half);
+    return half;
+}
+
+// Rounds hi + lo + small to double; false when the rounding is not certain.
+bool round_safely(dd main, double small, double& out) {
+    const dd y = quick_two_sum(main.hi, main.lo + small);
+    const double margin = std::fabs(y.hi) * 0x1p-60;
+    if (!(std::fabs(y.lo) + margin < half_spacing(y.hi, y.lo))) return false;
+    out = y.hi;
+    return true;
+}
+
+// sin r and cos r for |r| <= about pi/4 (r = hi + lo).
+bool reduced_sin_cos(dd r, double& s, double& c) {
+    const bool negative = r.hi < 0.0;
+    const dd a = negative ? dd{-r.hi, -r.lo} : r;
+    const int j = int(a.hi * table_steps + 0.5);
+    if (j >= table_size) return false;
+    const dd d = two_sum(a.hi - double(j) / table_steps, a.lo);
+    const double d2 = d.hi * d.hi;
+    const double sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 / 5040.0));
+    const double cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 / 720.0)) - d.hi * d.lo;
+    const dd& S0 = table.sine[j];
+    const dd& C0 = table.cosine[j];
+    const dd sin_main = dd_add(S0, dd_mul(C0, d));
+    const dd cos_main = dd_add(C0, dd_mul(dd{-S0.hi, -S0.lo}, d));
+    const double sin_small = S0.hi * cos_minus_one + C0.hi * sin_tail;
+    const double cos_small = C0.hi * cos_minus_one - S0.hi * sin_tail;
+    if (!round_safely(sin_main, sin_small, s) || !round_safely(cos_main, cos_small, c))
+        return false;
+    if (negative) s = -s;
+    return true;
+}
+
+// The angle reduced by k quarter turns; false when the reduced angle is too close to 0 for
+// its absolute error.
+bool reduce(double angle, dd& r, int& quadrant) {
+    if (std::fabs(angle) <= 0.78) {
+        r = dd{angle, 0.0};
+        quadrant = 0;
+        return true;
+    }
+    const double scaled = angle * two_over_pi;
+    const int64_t turns = int64_t(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+    const double k = double(turns);
+    if (turns == 0) {
+        r = dd{angle, 0.0};
+        quadrant = 0;
+        return true;
+    }
+    const double t1 = angle - k * half_pi_1; // exact
+    const dd t2 = two_sum(t1, -(k * half_pi_2));
+    r = quick_two_sum(t2.hi, t2.lo - k * half_pi_3);
+    if (std::fabs(r.hi) < 0x1p-30) return false;
+    quadrant = int(turns & 3);
+    return true;
+}
+
+bool fast_sin_cos(double angle, rot_rec& q) {
+    if (angle == 0.0) {
+        q = rot_rec{angle, 1.0};
+        return true;
+    }
+    if (!(std::fabs(angle) <= reduction_limit)) return false;
+    dd r{};
+    int quadrant = 0;
+    if (!reduce(angle, r, quadrant)) return false;
+    double s = 0.0, c = 0.0;
+    if (!reduced_sin_cos(r, s, c)) return false;
+    switch (quadrant) {
+    case 0:
+        q = rot_rec{s, c};
+        break;
+    case 1:
+        q = rot_rec{c, -s};
+        break;
+    case 2:
+        q = rot_rec{-s, -c};
+        break;
+    default:
+        q = rot_rec{-c, s};
+        break;
+    }
+    return true;
+}
+} // namespace
+
+rot_rec exact_rotation(double angle) {
+    rot_rec q{};
+    if (!fast_sin_cos(angle, q)) setangle(q, angle);
+    return q;
+}

@@ -1,0 +1,64 @@
+// The solvers' rotation helpers must give exactly the bits of setangle: checked over many
+// angles in the ranges bodies reach, near quarter turns, tiny and special values.
+#include "physics/p2d_rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Deterministic xorshift numbers in [0, 1).
+struct sequence {
+    uint64_t state = 88172645463325252ull;
+    double next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return double(state >> 11) * 0x1p-53;
+    }
+};
+
+bool same_bits(const rot_rec& a, const rot_rec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int mismatches(double angle) {
+    rot_rec expected{};
+    setangle(expected, angle);
+    int bad = same_bits(exact_rotation(angle), expected) ? 0 : 1;
+    bad += same_bits(memo_rotation(angle), expected) ? 0 : 1;
+    return bad;
+}
+
+TEST(DynRotation, MatchesSetangleBitForBit) {
+    sequence rnd;
+    int bad = 0;
+    for (double range : {1e-6, 1e-2, 1.6, 7.0, 200.0, 2e6}) {
+        for (int i = 0; i < 60000; ++i) bad += mismatches((rnd.next() - 0.5) * range);
+    }
+    for (int k = -300; k <= 300; ++k)
+        for (int j = -20; j <= 20; ++j) bad += mismatches(k * 1.5707963267948966 + j * 1e-10);
+    for (int e = -1074; e < 20; e += 7) bad += mismatches(std::ldexp(1.0, e));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double special : {0.0, -0.0, 1e300, -1e300, inf, -inf}) bad += mismatches(special);
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(DynRotation, NanGivesNan) {
+    const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
+}
+
+TEST(DynRotation, BodyTransformPlacesTheCentre) {
+    const transform_rec xf = memo_body_transform(vec2{1.0, 2.0}, 0.5, vec2{0.25, -0.5});
+    rot_rec q{};
+    setangle(q, 0.5);
+    const vec2 centre = b2mul(xf, vec2{0.25, -0.5});
+    EXPECT_TRUE(same_bits(xf.q, q));
+    EXPECT_NEAR(centre.x, 1.0, 1e-15);
+    EXPECT_NEAR(centre.y, 2.0, 1e-15);
+}
+
+} // namespace
