@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -47,9 +48,17 @@ pbody_rec body_of(int32_t obi) {
     return o.used ? o.body : nullptr;
 }
 
-// Clears the joint reference of the hinge that held the joint; the engine calls it for
-// every joint that goes with a destroyed body.
+// Clears the joint reference of the hinge that held the joint (its index is the joint's
+// user_data); the engine calls it for every joint that goes with a destroyed body.
 void on_joint_destroyed(pjoint_rec joint) {
+    const std::size_t i =
+        static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(joint->user_data));
+    if (i < hinges.size() && hinges[i].joint == joint) {
+        hinges[i].joint = nullptr;
+        hinges[i].body_a = nullptr;
+        hinges[i].body_b = nullptr;
+        return;
+    }
     for (hinge_rec& h : hinges) {
         if (h.joint == joint) {
             h.joint = nullptr;
@@ -170,6 +179,7 @@ void build_hinge(hinge_rec& h) {
     jd.enable_motor = h.motor;
     jd.motor_speed = h.motor_speed;
     jd.max_motor_torque = h.motor_torque;
+    jd.user_data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(&h - hinges.data()));
     h.joint = b2_createjoint(phys, jd);
     if (h.joint) {
         h.body_a = ba;

@@ -107,31 +107,51 @@ relink_parts split_objects() {
     return r;
 }
 
+// The part that a part's elements went to (parts merged away point onward; path halving
+// keeps the chains short).
+std::size_t current_part(std::vector<std::size_t>& merged_into, std::size_t p) {
+    while (merged_into[p] != p) {
+        merged_into[p] = merged_into[merged_into[p]];
+        p = merged_into[p];
+    }
+    return p;
+}
+
 // Merges parts along the live links, in link order; b's elements move into a, after a's own,
-// with their offsets shifted by b.pos - a.pos.
+// with their offsets shifted by b.pos - a.pos. Element ids are unique here (recompact_sim
+// has just renumbered them), so each id names one part.
 void merge_parts(relink_parts& r) {
-    part_owner owner{}; // element id -> part holding it (the last one wins)
+    part_owner owner{}; // element id -> the part it started in
     const std::size_t dense = last_id > 0 ? static_cast<std::size_t>(last_id) : 0;
     owner.flat.assign(std::min(dense, 4 * r.pool.size() + 64), -1); // bounded, whatever last_id
     for (std::size_t i = 0; i < r.parts.size(); ++i)
         for (int32_t k : r.members[i]) owner.set(r.pool[static_cast<std::size_t>(k)].id, i);
+    // The offsets change in a compact array of their own while the parts merge.
+    std::vector<vec2> offs(r.pool.size());
+    for (std::size_t k = 0; k < r.pool.size(); ++k) offs[k] = r.pool[k].off;
+    std::vector<std::size_t> merged_into(r.parts.size());
+    for (std::size_t i = 0; i < merged_into.size(); ++i) merged_into[i] = i;
     for (const link_rec& l : links) {
         if (!l.used || l.ob_a == -1 || l.ob_b == -1) continue;
         const int32_t ia = owner.get(l.ob_a);
         const int32_t ib = owner.get(l.ob_b);
-        if (ia < 0 || ib < 0 || ia == ib) continue;
-        const std::size_t a = static_cast<std::size_t>(ia);
-        const std::size_t b = static_cast<std::size_t>(ib);
+        if (ia < 0 || ib < 0) continue;
+        const std::size_t a = current_part(merged_into, static_cast<std::size_t>(ia));
+        const std::size_t b = current_part(merged_into, static_cast<std::size_t>(ib));
+        if (a == b) continue;
         const vec2 d = subv(r.parts[b].pos, r.parts[a].pos);
+        std::vector<int32_t>& into = r.members[a];
+        into.reserve(into.size() + r.members[b].size());
         for (int32_t k : r.members[b]) {
-            ob_elem_rec& e = r.pool[static_cast<std::size_t>(k)];
-            e.off = addv(e.off, d);
-            owner.set(e.id, a);
-            r.members[a].push_back(k);
+            vec2& off = offs[static_cast<std::size_t>(k)];
+            off = addv(off, d);
+            into.push_back(k);
         }
-        r.members[b].clear();
+        r.members[b] = std::vector<int32_t>{};
         r.parts[b].used = false;
+        merged_into[b] = a;
     }
+    for (std::size_t k = 0; k < r.pool.size(); ++k) r.pool[k].off = offs[k];
 }
 
 // The parts still in use, with their elements, appended to ob in order.
