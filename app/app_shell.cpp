@@ -175,7 +175,11 @@ void draw_frame() {
     draw_inset_and_speed();
 }
 
+// The buttons follow the bottom edge when the screen size changes, and the window they hang
+// on keeps the screen's size, so that they stay inside its mouse boxes.
 void anchor_buttons() {
+    app_window.width = scrx;
+    app_window.height = scry;
     for (std::size_t k = 0; k < app_buttons.size(); ++k)
         app_buttons[k]->widget->y = scry - app_button_step * std::int32_t(k + 1);
     if (std::size_t(app_running_button) < app_buttons.size())

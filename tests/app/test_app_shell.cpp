@@ -328,6 +328,16 @@ TEST(AppShell, AFailedSaveAtExitSaysSoExitsOneAndKeepsThePreviousSave) {
     EXPECT_EQ(count_files(base.dir / "scn"), files_before); // no temporary file left behind
 }
 
+TEST(AppShell, OutputsThatCannotBeWrittenAreReported) {
+    temp_base base;
+    for (const char* option : {"--screenshot", "--save", "--record"}) {
+        const run_result r = run_headless(base, 1, "", {option, "/nonexistent/out"});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_NE(r.err.find("/nonexistent/out: No such file or directory"), std::string::npos)
+            << option << ": " << r.err;
+    }
+}
+
 TEST(AppShell, MalformedEventsStopBeforeStartWithFileAndLine) {
     temp_base base;
     const run_result r = run_headless(base, 5, "1 4 0 0 97 0\n2 4 zero 0 97 0\n");

@@ -79,6 +79,12 @@ struct background_program {
             std::FILE* f = std::freopen(log.c_str(), "w", stderr);
             (void)f;
             ::setenv("DISPLAY", display.c_str(), 1);
+            // The GL driver keeps allocations until the process ends: leak checks of a
+            // sanitizer build only hold for the headless runs.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options =
+                std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -195,6 +201,26 @@ TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
         EXPECT_EQ(a.status, 0) << a.err;
         EXPECT_EQ(read_file(again.scn("current.scn")), window_scene) << "replay " << i + 1;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
+    temp_base base;
+    background_program prog({"--base", base.dir.string(), "--size", "800x600"}, x->display,
+                            base.dir / "window.log");
+    const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
+                                       "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
+    ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
+    const std::string id = win.substr(0, win.find('\n'));
+    shell(on_x("xdotool windowsize " + id + " 1920 1080 sleep 0.5"));
+    // "Exit" is now 25 pixels above the new bottom edge, far below the old one.
+    shell(on_x("xdotool mousemove " + std::to_string(button_x()) + " " +
+               std::to_string(button_y(1, 1080)) + " click 1"));
+    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    EXPECT_TRUE(fs::exists(base.scn("current.scn")));
 }
 
 } // namespace
