@@ -87,6 +87,35 @@ void match_impulses(Tb2Manifold& manifold, const Tb2Manifold& old_manifold) {
     }
 }
 
+// Contact records come from blocks and go back to a free list, so that contacts that come
+// and go while stepping cost no allocation; the blocks are released when the last contact
+// manager goes (no contact can outlive its manager).
+constexpr size_t contact_block_size = 128;
+std::vector<contact_rec*> contact_pool{};
+std::vector<contact_rec*> contact_blocks{};
+int32_t live_managers = 0;
+
+contact_rec* allocate_contact() {
+    if (contact_pool.empty()) {
+        contact_rec* block = new contact_rec[contact_block_size]{};
+        contact_blocks.push_back(block);
+        contact_pool.reserve(contact_pool.capacity() + contact_block_size);
+        for (size_t i = contact_block_size; i > 0; --i) contact_pool.push_back(&block[i - 1]);
+    }
+    contact_rec* c = contact_pool.back();
+    contact_pool.pop_back();
+    *c = contact_rec{};
+    return c;
+}
+
+void release_contact(contact_rec* c) { contact_pool.push_back(c); }
+
+void release_contact_blocks() {
+    for (contact_rec* block : contact_blocks) delete[] block;
+    contact_blocks = std::vector<contact_rec*>{};
+    contact_pool = std::vector<contact_rec*>{};
+}
+
 void bp_addpair_adapter(void* cm, void* proxyA, void* proxyB) {
     cm_addpair(static_cast<cont_man_rec*>(cm), proxyA, proxyB);
 }
@@ -112,7 +141,7 @@ contact_rec* newcontact(pfixture_rec fixtureA, pfixture_rec fixtureB, int32_t in
     if (typeA >= shape_kinds || typeB >= shape_kinds) return nullptr;
     const contact_register& entry = dispatch[typeA][typeB];
     if (entry.evaluate == nullptr) return nullptr;
-    contact_rec* c = new contact_rec{};
+    contact_rec* c = allocate_contact();
     c->flags = contact_flag::enabled;
     c->evaluate = entry.evaluate;
     if (entry.primary) {
@@ -133,7 +162,7 @@ contact_rec* newcontact(pfixture_rec fixtureA, pfixture_rec fixtureB, int32_t in
 
 void freecontact(contact_rec* c) {
     if (c->manifold.point_count > 0) wake_bodies(c);
-    delete c;
+    release_contact(c);
 }
 
 Tb2Manifold* getmanifold(contact_rec* c) { return &c->manifold; }
@@ -181,6 +210,7 @@ cont_man_rec* cm_create() {
     cont_man_rec* cm = new cont_man_rec{};
     cm->broad_phase = bp_create();
     cm->should_collide = def_should_collide;
+    ++live_managers;
     return cm;
 }
 
@@ -189,6 +219,7 @@ void cm_destroy(cont_man_rec*& cm) {
     bp_destroy(cm->broad_phase);
     delete cm;
     cm = nullptr;
+    if (--live_managers == 0) release_contact_blocks();
 }
 
 void cm_findnewcontacts(cont_man_rec* cm) {

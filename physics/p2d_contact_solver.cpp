@@ -8,6 +8,8 @@
 #include "physics/p2d_rotation.h"
 #include "physics/p2d_shape.h"
 
+#include <algorithm>
+
 using namespace p2d_ops;
 
 cont_solver_rec contact_solver{};
@@ -295,8 +297,9 @@ void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* po
     cs.contacts = contacts;
     cs.count = count;
     if (cs.velocity_constraints.size() < size_t(count)) {
-        cs.velocity_constraints.resize(size_t(count));
-        cs.position_constraints.resize(size_t(count));
+        const size_t grown = std::max(size_t(count), 2 * cs.velocity_constraints.size());
+        cs.velocity_constraints.resize(grown);
+        cs.position_constraints.resize(grown);
     }
     for (int32_t i = 0; i < count; ++i) fill_constraints(cs, i);
 }

@@ -323,6 +323,14 @@ bool solve_toi_event(b2_world_rec& world, const Tb2TimeStep& step, contact_rec* 
     cm_findnewcontacts(cm);
     return true;
 }
+
+// Sizes v to n entries, growing its storage geometrically so that slowly rising counts do
+// not reallocate at every step.
+template <class T> void size_array(std::vector<T>& v, int32_t n) {
+    const size_t wanted = size_t(n);
+    if (wanted > v.capacity()) v.reserve(wanted > 2 * v.capacity() ? wanted : 2 * v.capacity());
+    v.resize(wanted);
+}
 } // namespace
 
 void island_reset(island_rec& island, int32_t body_capacity, int32_t contact_capacity,
@@ -332,11 +340,11 @@ void island_reset(island_rec& island, int32_t body_capacity, int32_t contact_cap
     island.joint_capacity = joint_capacity;
     island.listener = listener;
     island_clear(island);
-    island.bodies.resize(size_t(body_capacity));
-    island.positions.resize(size_t(body_capacity));
-    island.velocities.resize(size_t(body_capacity));
-    island.contacts.resize(size_t(contact_capacity));
-    island.joints.resize(size_t(joint_capacity));
+    size_array(island.bodies, body_capacity);
+    size_array(island.positions, body_capacity);
+    size_array(island.velocities, body_capacity);
+    size_array(island.contacts, contact_capacity);
+    size_array(island.joints, joint_capacity);
 }
 
 void island_clear(island_rec& island) {
@@ -435,7 +443,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(island, world.body_count, cm->contact_count, world.joint_count, cm->listener);
     clear_solve_flags(world);
-    island_stack.resize(size_t(world.body_count));
+    size_array(island_stack, world.body_count);
     for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next) {
         if (!is_seed(seed)) continue;
         build_island(island, seed);

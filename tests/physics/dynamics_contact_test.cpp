@@ -161,7 +161,7 @@ TEST_F(DynContact, CircleAndPolygonInEitherOrderMakeThePolygonFixtureA) {
         EXPECT_EQ(c->evaluate, b2collidepolygonandcircle);
         EXPECT_EQ(c->flags, contact_flag::enabled);
         EXPECT_DOUBLE_EQ(c->friction, 0.6);
-        delete c;
+        freecontact(c);
     }
 }
 
