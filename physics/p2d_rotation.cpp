@@ -3,7 +3,8 @@
 // accurate to about 2^-65 relative; extended precision is within a few units of 2^-63. When
 // the double-double value lies farther than 2^-60 relative from the nearest rounding
 // boundary, both round to the same double; otherwise, and for angles outside +-2^19, zero,
-// infinities and NaN, setangle itself is called. About three calls in a hundred fall back.
+// infinities and NaN, the extended-precision evaluation is used. About three calls in a hundred
+// fall back.
 #include "physics/p2d_rotation.h"
 
 #include <cmath>
@@ -200,6 +201,11 @@ bool fast_sin_cos(double angle, rot_rec& q) {
 
 rot_rec exact_rotation(double angle) {
     rot_rec q{};
-    if (!fast_sin_cos(angle, q)) setangle(q, angle);
+    if (fast_sin_cos(angle, q)) return q;
+    // The extended-precision evaluation itself, as setangle does it (setangle may in turn
+    // rely on this function, so it is not called here).
+    const long double a = angle;
+    q.s = static_cast<double>(std::sin(a));
+    q.c = static_cast<double>(std::cos(a));
     return q;
 }
