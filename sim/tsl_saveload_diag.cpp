@@ -56,7 +56,7 @@ void warn(scene_diag_rec* d, int32_t line, const std::string& msg) {
     d->items.push_back({line, diag_severity::warning, msg});
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string{s} + "\""; }
+std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -92,6 +92,11 @@ std::size_t split_at(std::string_view s, std::size_t from) {
 }
 
 } // namespace
+
+std::string shown(std::string_view text) {
+    if (text.size() <= 60) return std::string{text};
+    return std::string{text.substr(0, 57)} + "...";
+}
 
 const std::vector<std::string_view>& sim_keys() {
     static const std::vector<std::string_view> k{"pan", "zoom", "track"};

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// Text for a message: up to 60 characters, longer text cut to 57 and "...".
+std::string shown(std::string_view text);
+
 // Known key names of each section, and of element items.
 const std::vector<std::string_view>& sim_keys();
 const std::vector<std::string_view>& body_keys();

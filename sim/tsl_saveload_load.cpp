@@ -108,7 +108,7 @@ void note_key(load_ctx& c, std::string_view key, std::string_view where) {
     if (!c.diag) return;
     for (const std::string& k : c.keys_seen) {
         if (k == key) {
-            warn(c, "duplicate key \"" + std::string{key} + "\" in " + std::string{where} +
+            warn(c, "duplicate key \"" + shown(key) + "\" in " + std::string{where} +
                         ": this line replaces the earlier one");
             return;
         }
@@ -149,8 +149,7 @@ void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
         const std::size_t comma = v.find(',', p);
         if (comma == std::string_view::npos) {
             if (c.diag && !trim(v.substr(p)).empty())
-                warn(c,
-                     "outline vertex \"" + std::string{v.substr(p)} + "\" has no comma: dropped");
+                warn(c, "outline vertex \"" + shown(v.substr(p)) + "\" has no comma: dropped");
             break;
         }
         const std::size_t bar = v.find('|', comma + 1);
@@ -216,8 +215,8 @@ void read_elem_item(load_ctx& c, std::string_view key, std::string_view v, ob_el
     } else if (key == "surf") {
         read_surf(c, v, e.surf);
     } else if (d) {
-        warn(c, "unknown element item \"" + std::string{key} + "\"" +
-                    nearest_hint(key, elem_item_keys()));
+        warn(c,
+             "unknown element item \"" + shown(key) + "\"" + nearest_hint(key, elem_item_keys()));
     }
 }
 
@@ -235,7 +234,7 @@ ob_elem_rec read_element(load_ctx& c, std::string_view text) {
             colon == std::string_view::npos ? colon : text.find(';', colon + 1);
         if (semi == std::string_view::npos) {
             if (c.diag && !trim(text.substr(p)).empty())
-                warn(c, "element item \"" + std::string{text.substr(p)} +
+                warn(c, "element item \"" + shown(text.substr(p)) +
                             "\" has no closing semicolon: ignored");
             break;
         }
@@ -244,7 +243,7 @@ ob_elem_rec read_element(load_ctx& c, std::string_view text) {
             bool seen = false;
             for (const std::string& k : items_seen) seen = seen || k == key;
             if (seen)
-                warn(c, "duplicate element item \"" + std::string{key} + "\": the later one wins");
+                warn(c, "duplicate element item \"" + shown(key) + "\": the later one wins");
             else
                 items_seen.emplace_back(key);
         }
@@ -271,8 +270,7 @@ void read_sim_key(load_ctx& c, std::string_view key, std::string_view v) {
         c.track_line = c.line;
     } else {
         if (d)
-            warn(c, "unknown key \"" + std::string{key} + "\" in [sim]" +
-                        nearest_hint(key, sim_keys()));
+            warn(c, "unknown key \"" + shown(key) + "\" in [sim]" + nearest_hint(key, sim_keys()));
         return;
     }
     note_key(c, key, "[sim]");
@@ -309,8 +307,8 @@ void read_body_key(load_ctx& c, std::string_view key, std::string_view v) {
         if (d) check_real(d, c.line, v, o.timer, "timer");
     } else {
         if (d)
-            warn(c, "unknown key \"" + std::string{key} + "\" in [body]" +
-                        nearest_hint(key, body_keys()));
+            warn(c,
+                 "unknown key \"" + shown(key) + "\" in [body]" + nearest_hint(key, body_keys()));
         return;
     }
     note_key(c, key, "[body]");
@@ -365,8 +363,8 @@ void read_hinge_key(load_ctx& c, std::string_view key, std::string_view v) {
         if (d) check_quoted(d, c.line, v, "bck_key");
     } else {
         if (d)
-            warn(c, "unknown key \"" + std::string{key} + "\" in [hinge]" +
-                        nearest_hint(key, hinge_keys()));
+            warn(c,
+                 "unknown key \"" + shown(key) + "\" in [hinge]" + nearest_hint(key, hinge_keys()));
         return;
     }
     note_key(c, key, "[hinge]");
@@ -390,7 +388,7 @@ void read_spring_key(load_ctx& c, std::string_view key, std::string_view v) {
         if (d) check_real(d, c.line, v, s.k, "k");
     } else {
         if (d)
-            warn(c, "unknown key \"" + std::string{key} + "\" in [spring]" +
+            warn(c, "unknown key \"" + shown(key) + "\" in [spring]" +
                         nearest_hint(key, spring_keys()));
         return;
     }
@@ -448,7 +446,7 @@ void open_section(load_ctx& c, std::string_view s) {
     } else {
         c.sec = section::ignored;
         if (c.diag)
-            warn(c, "unknown section \"" + std::string{s} + "\": its lines are ignored" +
+            warn(c, "unknown section \"" + shown(s) + "\": its lines are ignored" +
                         section_case_hint(s));
     }
 }
