@@ -125,11 +125,12 @@ void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, co
     }
     int32_t o = -1;
     int32_t e = -1;
-    if (c.ids.find(id, o, e)) {
-        obi = o;
+    const bool found = c.ids.find(id, o, e);
+    if (id != -1) {
+        obi = o; // as id_to_ne leaves them: -1 when not found
         eli = e;
-        return;
     }
+    if (found) return;
     used = false;
     if (c.diag) c.unresolved.push_back({c.line, id, what});
 }
