@@ -163,7 +163,11 @@ TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
                "mousemove " +
                std::to_string(button_x()) + " " + std::to_string(button_y(6, 1080)) +
                " click 1 mousemove 900 600 key space"));
-    pause_ms(800);
+    // Once the space release is recorded the scene stands still; let a few frames show it.
+    for (int i = 0;
+         i < 200 && read_file(base.path("rec.txt")).find(" 3 0 0 32 ") == std::string::npos; ++i)
+        pause_ms(50);
+    pause_ms(500);
     shell(on_x("import -window root " + base.path("window.png")));
     shell(on_x("xdotool key Escape"));
     EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
