@@ -2,7 +2,7 @@
 // rounded to double), evaluated in double-double arithmetic. The double-double value is
 // accurate to about 2^-65 relative; extended precision is within a few units of 2^-63. When
 // the double-double value lies farther than 2^-60 relative from the nearest rounding
-// boundary, both round to the same double; otherwise, and for angles outside +-2^19, zero,
+// boundary, both round to the same double; otherwise, and for angles outside +-2^19,
 // infinities and NaN, the extended-precision evaluation is used. About three calls in a hundred
 // fall back.
 #include "physics/p2d_rotation.h"
@@ -134,6 +134,12 @@ bool reduced_sin_cos(dd r, double& s, double& c) {
     const double d2 = d.hi * d.hi;
     const double sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 / 5040.0));
     const double cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 / 720.0)) - d.hi * d.lo;
+    if (j == 0) { // sin r = r + tail, cos r = 1 + (cos r - 1)
+        if (!round_safely(d, sin_tail, s) || !round_safely(dd{1.0, 0.0}, cos_minus_one, c))
+            return false;
+        if (negative) s = -s;
+        return true;
+    }
     const dd& S0 = table.sine[j];
     const dd& C0 = table.cosine[j];
     const dd sin_main = dd_add(S0, dd_mul(C0, d));
