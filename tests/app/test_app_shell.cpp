@@ -158,6 +158,41 @@ TEST(AppShell, ZeroRelinksAlongTheLinksWithoutDeletingAnything) {
     EXPECT_EQ(link_lines(relinked), link_lines(plain));
 }
 
+TEST(AppShell, KeysDriveMotorsAndDropTheirParts) {
+    temp_base base;
+    const std::string scene = read_file(base.scn("default.scn"));
+    const auto bound = [&](const std::string& name) {
+        int n = 0;
+        for (std::size_t p = 0;
+             (p = scene.find("del_key:\"" + name + "\";", p)) != std::string::npos; ++p)
+            ++n;
+        return n;
+    };
+    ASSERT_GT(bound("1"), 0);
+    ASSERT_GT(bound("2"), 0);
+    ASSERT_NE(scene.find("_key=\"d\""), std::string::npos); // a motor bound to d
+    const std::string plain = state_after(base, 50, "", "plain.scn");
+    const int elements = count_lines(plain, "element=");
+    struct key_case {
+        const char* what;
+        std::string events;
+        int dropped;
+        bool same_flight;
+    };
+    const key_case cases[] = {
+        {"d runs the wheel motors", key(2, 40, 100), 0, false},
+        {"D (shifted) is not bound", key(2, 40, 68), 0, true},
+        {"x drops what it binds", key(2, 3, 120), bound("x"), bound("x") == 0},
+        {"1 drops its parts on release", key(2, 3, 49), bound("1"), false},
+        {"2 drops its parts on release", key(2, 3, 50), bound("2"), false},
+    };
+    for (const key_case& c : cases) {
+        const std::string s = state_after(base, 50, c.events);
+        EXPECT_EQ(count_lines(s, "element="), elements - c.dropped) << c.what;
+        EXPECT_EQ(s == plain, c.same_flight) << c.what;
+    }
+}
+
 TEST(AppShell, ArrowsAndWheelZoom) {
     temp_base base;
     const double z0 = std::stod(value_of(start_state(base), "zoom"));
