@@ -2,6 +2,8 @@
 // kept exactly as written so that results are bit-reproducible across builds.
 #include "physics/p2d_math.h"
 
+#include "physics/p2d_rotation.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -15,42 +17,9 @@ constexpr long double two_pi_ext = 6.283185307179586477L;
 double inverse_or_zero(double det) { return det != 0.0 ? 1.0 / det : 0.0; }
 } // namespace
 
-void setangle(rot_rec& q, double angle) {
-    const long double a = angle;
-    q.s = static_cast<double>(std::sin(a));
-    q.c = static_cast<double>(std::cos(a));
-}
-
-vec2 b2mul(const rot_rec& q, vec2 v) { return vec2{q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y}; }
-
-vec2 b2mult(const rot_rec& q, vec2 v) {
-    return vec2{q.c * v.x + q.s * v.y, -q.s * v.x + q.c * v.y};
-}
-
-rot_rec b2mult(const rot_rec& q, const rot_rec& r) {
-    return rot_rec{q.c * r.s - q.s * r.c, q.c * r.c + q.s * r.s};
-}
-
-vec2 b2mul(const transform_rec& xf, vec2 v) { return b2mul(xf.q, v) + xf.p; }
-
-vec2 b2mult(const transform_rec& xf, vec2 v) { return b2mult(xf.q, v - xf.p); }
-
-transform_rec b2mult(const transform_rec& xfA, const transform_rec& xfB) {
-    transform_rec r{};
-    r.q = b2mult(xfA.q, xfB.q);
-    r.p = b2mult(xfA.q, xfB.p - xfA.p);
-    return r;
-}
-
-vec2 b2cross(vec2 v, double s) { return vec2{s * v.y, -s * v.x}; }
-
-vec2 b2cross(double s, vec2 v) { return vec2{-s * v.y, s * v.x}; }
-
-vec2 b2max(vec2 a, vec2 b) { return vec2{max2(a.x, b.x), max2(a.y, b.y)}; }
-
-vec2 b2min(vec2 a, vec2 b) { return vec2{min2(a.x, b.x), min2(a.y, b.y)}; }
-
-vec2 b2middlepoint(vec2 a, vec2 b) { return vec2{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+// exact_rotation gives the bits of the extended-precision sine and cosine, mostly without
+// computing in extended precision.
+void setangle(rot_rec& q, double angle) { q = exact_rotation(angle); }
 
 void invert(mat2& m) {
     const double a = m.col1.x, b = m.col2.x, c = m.col1.y, d = m.col2.y;
@@ -62,10 +31,6 @@ void invert(mat2& m) {
 mat2 getinverse(mat2 m) {
     invert(m);
     return m;
-}
-
-vec2 b2mul(const mat2& m, vec2 v) {
-    return vec2{m.col1.x * v.x + m.col2.x * v.y, m.col1.y * v.x + m.col2.y * v.y};
 }
 
 vec2 solve(const mat2& m, vec2 b) {

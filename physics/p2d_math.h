@@ -38,35 +38,53 @@ struct mat {
 // Sets q from an angle (radians); sine and cosine computed in extended precision.
 void setangle(rot_rec& q, double angle);
 // v rotated by q.
-vec2 b2mul(const rot_rec& q, vec2 v);
+inline vec2 b2mul(const rot_rec& q, vec2 v) {
+    return vec2{q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y};
+}
 // v rotated by the inverse of q.
-vec2 b2mult(const rot_rec& q, vec2 v);
+inline vec2 b2mult(const rot_rec& q, vec2 v) {
+    return vec2{q.c * v.x + q.s * v.y, -q.s * v.x + q.c * v.y};
+}
 // The rotation q^T * r.
-rot_rec b2mult(const rot_rec& q, const rot_rec& r);
+inline rot_rec b2mult(const rot_rec& q, const rot_rec& r) {
+    return rot_rec{q.c * r.s - q.s * r.c, q.c * r.c + q.s * r.s};
+}
 // A body point to world.
-vec2 b2mul(const transform_rec& xf, vec2 v);
+inline vec2 b2mul(const transform_rec& xf, vec2 v) {
+    const vec2 r = b2mul(xf.q, v);
+    return vec2{r.x + xf.p.x, r.y + xf.p.y};
+}
 // A world point to body.
-vec2 b2mult(const transform_rec& xf, vec2 v);
+inline vec2 b2mult(const transform_rec& xf, vec2 v) {
+    return b2mult(xf.q, vec2{v.x - xf.p.x, v.y - xf.p.y});
+}
 // The transform of B relative to A.
-transform_rec b2mult(const transform_rec& xfA, const transform_rec& xfB);
+inline transform_rec b2mult(const transform_rec& xfA, const transform_rec& xfB) {
+    transform_rec r{};
+    r.q = b2mult(xfA.q, xfB.q);
+    r.p = b2mult(xfA.q, vec2{xfB.p.x - xfA.p.x, xfB.p.y - xfA.p.y});
+    return r;
+}
 
 // (s*v.y, -s*v.x).
-vec2 b2cross(vec2 v, double s);
+inline vec2 b2cross(vec2 v, double s) { return vec2{s * v.y, -s * v.x}; }
 // (-s*v.y, s*v.x).
-vec2 b2cross(double s, vec2 v);
+inline vec2 b2cross(double s, vec2 v) { return vec2{-s * v.y, s * v.x}; }
 // Component-wise maximum.
-vec2 b2max(vec2 a, vec2 b);
+inline vec2 b2max(vec2 a, vec2 b) { return vec2{max2(a.x, b.x), max2(a.y, b.y)}; }
 // Component-wise minimum.
-vec2 b2min(vec2 a, vec2 b);
+inline vec2 b2min(vec2 a, vec2 b) { return vec2{min2(a.x, b.x), min2(a.y, b.y)}; }
 // Midpoint of a and b.
-vec2 b2middlepoint(vec2 a, vec2 b);
+inline vec2 b2middlepoint(vec2 a, vec2 b) { return vec2{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
 // Inverse of m in place; a singular matrix (determinant exactly 0) becomes zero.
 void invert(mat2& m);
 // Inverse of m; zero for a singular matrix.
 mat2 getinverse(mat2 m);
 // m times v.
-vec2 b2mul(const mat2& m, vec2 v);
+inline vec2 b2mul(const mat2& m, vec2 v) {
+    return vec2{m.col1.x * v.x + m.col2.x * v.y, m.col1.y * v.x + m.col2.y * v.y};
+}
 // Solves m*x = b by Cramer's rule; zero for a singular matrix.
 vec2 solve(const mat2& m, vec2 b);
 // Solves the 3x3 system m*x = b; zero for a singular matrix.

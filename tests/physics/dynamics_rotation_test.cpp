@@ -1,4 +1,5 @@
-// The solvers' rotation helpers must give exactly the bits of setangle: checked over many
+// Rotations from angles (setangle, exact_rotation and the memo) must give exactly the bits of
+// sine and cosine evaluated in extended precision and rounded to double: checked over many
 // angles in the ranges bodies reach, near quarter turns, tiny and special values.
 #include "physics/p2d_rotation.h"
 
@@ -24,9 +25,17 @@ struct sequence {
 
 bool same_bits(const rot_rec& a, const rot_rec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Sine and cosine evaluated in extended precision and rounded to double.
+rot_rec extended_rotation(double angle) {
+    const long double a = angle;
+    return rot_rec{static_cast<double>(std::sin(a)), static_cast<double>(std::cos(a))};
+}
+
 int mismatches(double angle) {
-    rot_rec expected{};
-    setangle(expected, angle);
+    const rot_rec expected = extended_rotation(angle);
+    rot_rec via_setangle{};
+    setangle(via_setangle, angle);
+    if (!same_bits(via_setangle, expected)) return 1;
     int bad = same_bits(exact_rotation(angle), expected) ? 0 : 1;
     bad += same_bits(memo_rotation(angle), expected) ? 0 : 1;
     return bad;
@@ -53,8 +62,7 @@ TEST(DynRotation, NanGivesNan) {
 
 TEST(DynRotation, BodyTransformPlacesTheCentre) {
     const transform_rec xf = memo_body_transform(vec2{1.0, 2.0}, 0.5, vec2{0.25, -0.5});
-    rot_rec q{};
-    setangle(q, 0.5);
+    const rot_rec q = extended_rotation(0.5);
     const vec2 centre = b2mul(xf, vec2{0.25, -0.5});
     EXPECT_TRUE(same_bits(xf.q, q));
     EXPECT_NEAR(centre.x, 1.0, 1e-15);
