@@ -26,7 +26,7 @@ struct app_options_rec {
 };
 
 // Largest accepted screen width or height.
-inline constexpr std::int32_t app_max_screen_side = 16384;
+inline constexpr std::int32_t app_max_screen_side = 8192;
 
 // Parses argv[1..argc-1]. On a usage error returns false with error holding one line.
 bool parse_app_options(int argc, const char* const* argv, app_options_rec& options,
