@@ -84,6 +84,18 @@ TEST(AppShell, ResetToBWeldsBothBoostersToTheShipAndTabReleasesThem) {
     EXPECT_EQ(count_lines(released, "[body]"), count_lines(welded, "[body]") + 2);
     EXPECT_EQ(link_lines(released).size() + 2, link_lines(welded).size());
     EXPECT_EQ(count_lines(released, "element="), count_lines(welded, "element="));
+    // The largest body holds the ship and both boosters.
+    const auto largest_body = [](const std::string& scene) {
+        int most = 0, here = 0;
+        for (const std::string& l : lines_of(scene)) {
+            if (l == "[body]") here = 0;
+            if (l.rfind("element=", 0) == 0) most = std::max(most, ++here);
+        }
+        return most;
+    };
+    const int booster = count_lines(read_file(base.scn("tiny_booster.scn")), "element=");
+    const int ship = count_lines(read_file(base.scn("triangle_ship.scn")), "element=");
+    EXPECT_EQ(largest_body(welded), ship + 2 * booster);
 }
 
 TEST(AppShell, ResetToCAndDLoadTheirCraft) {
