@@ -176,11 +176,26 @@ bool reduce(double angle, dd& r, int& quadrant) {
     return true;
 }
 
+// The path of reduced_sin_cos for an unreduced angle below 1/128 in magnitude (table point
+// 0), written out: sin x = x + tail, cos x = 1 + (cos x - 1).
+bool small_sin_cos(double x, rot_rec& q) {
+    const double x2 = x * x;
+    const double sin_tail = x * x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 - x2 / 5040.0));
+    const double cos_minus_one = x2 * (-0.5 + x2 * (1.0 / 24.0 - x2 / 720.0));
+    const dd s = quick_two_sum(x, sin_tail);
+    const dd c = quick_two_sum(1.0, cos_minus_one);
+    if (!(std::fabs(s.lo) + std::fabs(s.hi) * 0x1p-60 < half_spacing(s.hi, s.lo))) return false;
+    if (!(std::fabs(c.lo) + c.hi * 0x1p-60 < half_spacing(c.hi, c.lo))) return false;
+    q = rot_rec{s.hi, c.hi};
+    return true;
+}
+
 bool fast_sin_cos(double angle, rot_rec& q) {
     if (angle == 0.0) {
         q = rot_rec{angle, 1.0};
         return true;
     }
+    if (std::fabs(angle) < 1.0 / table_steps) return small_sin_cos(angle, q);
     if (!(std::fabs(angle) <= reduction_limit)) return false;
     dd r{};
     int quadrant = 0;
