@@ -228,3 +228,23 @@ TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppWindow, AWindowManagerCloseRequestSavesLikeEsc) {
+#ifndef APP_X_CLOSE
+    GTEST_SKIP() << "the close-request helper is not built";
+#else
+    temp_base base;
+    background_program prog({"--base", base.dir.string()}, x->display, base.dir / "window.log");
+    const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
+                                       "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
+    ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
+    shell(on_x(std::string(APP_X_CLOSE) + " " + win.substr(0, win.find('\n'))));
+    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    EXPECT_TRUE(fs::exists(base.scn("current.scn")));
+    EXPECT_EQ(read_file(base.dir / "window.log"), "");
+#endif
+}
+
+} // namespace
