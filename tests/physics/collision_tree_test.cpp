@@ -87,14 +87,38 @@ TEST(CollisionTree, SingleLeafAndThreeLeaves) {
     EXPECT_EQ(g.t->root, -1);
     EXPECT_EQ(g.t->node_count, 0);
 
-    int tag[3] = {};
-    dt_createproxy(g.t, box(0, 0, 1, 1), &tag[0]);
-    dt_createproxy(g.t, box(2, 0, 3, 1), &tag[1]);
+    int tag[4] = {};
+    const int32_t ida = dt_createproxy(g.t, box(0, 0, 1, 1), &tag[0]);
+    const int32_t idb = dt_createproxy(g.t, box(2, 0, 3, 1), &tag[1]);
     const int32_t c = dt_createproxy(g.t, box(4, 0, 5, 1), &tag[2]);
     EXPECT_EQ(g.t->node_count, 5);
     EXPECT_EQ(g.t->nodes[g.t->root].height, 2);
     EXPECT_EQ(dt_getuserdata(g.t, c), &tag[2]);
     check_tree(*g.t, 3);
+    // The third box is cheaper to pair with its neighbour than with the far one: the root
+    // keeps the first leaf and a new inner node holds the second and third.
+    const Tb2TreeNode& root = g.t->nodes[g.t->root];
+    EXPECT_EQ(root.child1, ida);
+    const Tb2TreeNode& inner = g.t->nodes[root.child2];
+    EXPECT_EQ(inner.child1, idb);
+    EXPECT_EQ(inner.child2, c);
+
+    // A fourth box further right makes the root lopsided (heights 0 and 2): the inner node
+    // rotates up to the root, taking the old root as its first child, which in turn takes
+    // the second leaf; the third and fourth leaves stay paired.
+    const int32_t old_root = g.t->root;
+    const int32_t old_inner = root.child2;
+    const int32_t d = dt_createproxy(g.t, box(6, 0, 7, 1), &tag[3]);
+    check_tree(*g.t, 4);
+    ASSERT_EQ(g.t->root, old_inner);
+    const Tb2TreeNode& top = g.t->nodes[old_inner];
+    EXPECT_EQ(top.height, 2);
+    EXPECT_EQ(top.child1, old_root);
+    EXPECT_EQ(g.t->nodes[old_root].child1, ida);
+    EXPECT_EQ(g.t->nodes[old_root].child2, idb);
+    const Tb2TreeNode& right = g.t->nodes[top.child2];
+    EXPECT_EQ(right.child1, c);
+    EXPECT_EQ(right.child2, d);
 }
 
 TEST(CollisionTree, SeventeenthNodeDoublesCapacity) {
