@@ -2,12 +2,18 @@
 # Regenerates the preset screenshots of the README (docs/screenshots/preset-*.png) with the
 # headless runner: each preset is chosen by clicking its button before the first frame and
 # flown for 120 frames (two seconds on the frame clock) at 960 x 540 pixels.
-#   scripts/screenshots.sh            builds first (scripts/build.sh), then renders
+#   scripts/screenshots.sh            builds (scripts/build.sh), then renders
 #   TESSALY_BUILD_DIR=DIR             use the program in DIR instead of build/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSALY_BUILD_DIR:-$root/build}
-[ -x "$build/tessaly" ] || TESSALY_BUILD_DIR="$build" "$root/scripts/build.sh"
+log=$(mktemp)
+if ! TESSALY_BUILD_DIR="$build" "$root/scripts/build.sh" >"$log" 2>&1; then
+  cat "$log"
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
 out="$root/docs/screenshots"
 mkdir -p "$out"
 work=$(mktemp -d)
