@@ -250,4 +250,40 @@ TEST(CollisionNarrow, BoxRestingOnEdgeAndChain) {
     b2collidechainandcircle(nullptr, m, &chain, c.get(), at(0, 0), at(1, 0.25), false);
     EXPECT_EQ(m.point_count, 1);
 }
+
+// A box sliding along a flat chain, its lower-left corner just past the shared vertex of the
+// first two children. The first child alone (an edge without ghost vertices) takes the box's
+// left side as the reference face and pushes the box sideways: the box catches on the inner
+// corner. As a chain child, whose next ghost vertex continues the line, it reports nothing,
+// and the second child holds the box up with the upward face normal.
+TEST(CollisionNarrow, GhostVertexStopsCatchingOnInnerCorner) {
+    auto b = box(0.5, 0.5);
+    const transform_rec xb = at(0.51, 0.495); // bottom 0.005 below the line, left side at 0.01
+    owned<edge_shape_rec> lone{edge_create()};
+    lone->vertex1 = {-2, 0};
+    lone->vertex2 = {0, 0};
+    Tb2Manifold m{};
+    b2collideedgeandpolygon(nullptr, m, lone.get(), b.get(), at(0, 0), xb, false);
+    ASSERT_GE(m.point_count, 1);
+    EXPECT_EQ(m.type, e_manifold_faceB);
+    world_manifold_rec wm{};
+    initialize(wm, m, at(0, 0), lone->radius, xb, b->radius);
+    expect_vec(wm.normal, {1, 0}, 1e-12);
+
+    chain_shape_rec chain{};
+    chain.shape_type = e_chainShape;
+    chain.radius = 0.01;
+    chain.vertices = {{-2, 0}, {0, 0}, {2, 0}};
+    chain.count = 3;
+    contact_rec child{};
+    child.index_a = 0;
+    b2collidechainandpolygon(&child, m, &chain, b.get(), at(0, 0), xb, false);
+    EXPECT_EQ(m.point_count, 0);
+    child.index_a = 1;
+    b2collidechainandpolygon(&child, m, &chain, b.get(), at(0, 0), xb, false);
+    ASSERT_EQ(m.point_count, 2);
+    EXPECT_EQ(m.type, e_manifold_faceA);
+    initialize(wm, m, at(0, 0), chain.radius, xb, b->radius);
+    expect_vec(wm.normal, {0, 1}, 1e-12);
+}
 } // namespace
