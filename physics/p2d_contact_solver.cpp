@@ -9,6 +9,7 @@
 #include "physics/p2d_shape.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace p2d_ops;
 
@@ -245,6 +246,22 @@ void store_velocities(cont_solver_rec& cs, const velocity_constraint& vc,
     cs.velocities[vc.index_b] = Tb2Velocity{vec2{bv.vbx, bv.vby}, bv.wb};
 }
 
+// The transform of one body within a constraint, rebuilt only when its centre or angle
+// changed (bit for bit) since the previous point.
+struct body_transform_cache {
+    double key[3]{};
+    bool valid{};
+    transform_rec xf{};
+    const transform_rec& get(vec2 c, double a, vec2 local_center) {
+        const double now[3] = {c.x, c.y, a};
+        if (valid && std::memcmp(now, key, sizeof key) == 0) return xf;
+        std::memcpy(key, now, sizeof key);
+        valid = true;
+        xf = body_transform(c, a, local_center);
+        return xf;
+    }
+};
+
 // One pass of position correction. factor is the Baumgarte factor; a body moves only when
 // movable(island index) is true.
 template <class movable_fn>
@@ -262,9 +279,11 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
         double aA = cs.positions[pc.index_a].a;
         vec2 cB = cs.positions[pc.index_b].c;
         double aB = cs.positions[pc.index_b].a;
+        body_transform_cache cache_a{};
+        body_transform_cache cache_b{};
         for (int32_t j = 0; j < pc.point_count; ++j) {
-            const transform_rec xfA = body_transform(cA, aA, pc.local_center_a);
-            const transform_rec xfB = body_transform(cB, aB, pc.local_center_b);
+            const transform_rec& xfA = cache_a.get(cA, aA, pc.local_center_a);
+            const transform_rec& xfB = cache_b.get(cB, aB, pc.local_center_b);
             position_solver_manifold psm{};
             psm_initialize(psm, pc, xfA, xfB, j);
             const vec2 rA = psm.point - cA;

@@ -53,7 +53,7 @@ vec2 solve22(const mat& m, vec2 b) {
 
 void gettransform(const sweep_rec& sweep, transform_rec& xf, double beta) {
     xf.p = (1.0 - beta) * sweep.c0 + beta * sweep.c;
-    setangle(xf.q, beta * sweep.a + (1.0 - beta) * sweep.a0);
+    xf.q = memo_rotation(beta * sweep.a + (1.0 - beta) * sweep.a0);
     xf.p = xf.p - b2mul(xf.q, sweep.local_center);
 }
 
