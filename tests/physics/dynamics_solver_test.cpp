@@ -70,6 +70,46 @@ TEST_F(DynTunnel, WithoutContinuousCollisionTheCirclePassesThrough) {
     EXPECT_GT(body_getposition(ball).x, 2.05);
 }
 
+// A fast small circle against a thin, heavy dynamic box: only a bullet gets time-of-impact
+// handling against dynamic bodies.
+class DynBullet : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DynBullet, OnlyBulletsStopAtDynamicBodies) {
+    const bool bullet = GetParam();
+    b2_world_rec world = b2_world_create(vec2{});
+    add_box(world, b2_dynamicBody, vec2{2.0, 0.0}, 0.05, 2.0, 100.0);
+    body_def_rec bd = blank_body_def();
+    bd.type = b2_dynamicBody;
+    bd.bullet = bullet;
+    pbody_rec ball = b2_createbody(world, bd);
+    circle_shape_rec* circle = circle_create();
+    circle->radius = 0.05;
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = circle;
+    fd.density = 1.0;
+    body_create_fixture(ball, fd, true, true);
+    body_setlinearvelocity(ball, vec2{500.0, 0.0});
+    run(world, 30);
+    if (bullet)
+        EXPECT_LT(body_getposition(ball).x, 2.0);
+    else
+        EXPECT_GT(body_getposition(ball).x, 2.05);
+    b2_world_free(world);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DynBullet, ::testing::Bool());
+
+TEST_F(DynTunnel, SubSteppingHandlesOneImpactPerStep) {
+    world.sub_stepping = true;
+    int incomplete_steps = 0;
+    for (int i = 0; i < 60; ++i) {
+        b2_step(world, step_dt, 8, 3);
+        if (!world.step_complete) ++incomplete_steps;
+    }
+    EXPECT_GT(incomplete_steps, 0);
+    EXPECT_LT(body_getposition(ball).x, 1.95);
+}
+
 TEST(DynMotion, TranslationPerStepIsLimitedByScalingTheVelocity) {
     b2_world_rec world = b2_world_create(vec2{});
     pbody_rec b = add_circle(world, b2_dynamicBody, vec2{}, 0.5);
