@@ -1,7 +1,8 @@
 // Rotations, rigid transforms, motion sweeps and small matrix solves of the physics engine.
-// Everything is double precision, pure or updating a record the caller passes; nothing
-// allocates. The formula forms (operand order, blend forms) are fixed so that results are
-// bit-reproducible.
+// Everything is double precision, pure or updating a record the caller passes (gettransform
+// also fills the module's rotation memo, which never changes a result); nothing allocates.
+// The formula forms (operand order, blend forms) are fixed so that results are
+// bit-reproducible. The small helpers are inline so that the inner loops can use them freely.
 #pragma once
 
 #include "base/maths.h"
@@ -35,7 +36,8 @@ struct mat {
     vec col3{};
 };
 
-// Sets q from an angle (radians); sine and cosine computed in extended precision.
+// Sets q from an angle (radians): the bits of sine and cosine computed in extended precision
+// and rounded to double (evaluated through exact_rotation).
 void setangle(rot_rec& q, double angle);
 // v rotated by q.
 inline vec2 b2mul(const rot_rec& q, vec2 v) {
