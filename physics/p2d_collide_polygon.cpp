@@ -12,10 +12,12 @@ int32_t prev_index(int32_t i, int32_t count) { return i - 1 >= 0 ? i - 1 : count
 
 constexpr double k_relative_tol = 0.98;
 constexpr double k_absolute_tol = 0.001;
-} // namespace
 
-double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
-                        const polygon_shape_rec* poly2, const transform_rec& xf2) {
+// The separation of poly2 from side edge1 of poly1 (the body of b2edgeseparation, kept
+// inline for the hill-climbing search).
+inline double edge_separation(const polygon_shape_rec* poly1, const transform_rec& xf1,
+                              int32_t edge1, const polygon_shape_rec* poly2,
+                              const transform_rec& xf2) {
     const vec2 n = b2mul(xf1.q, poly1->normals[edge1]);
     const vec2 nl = b2mult(xf2.q, n);
     int32_t index = 0;
@@ -30,6 +32,12 @@ double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1
     const vec2 v1 = b2mul(xf1, poly1->vertices[edge1]);
     const vec2 v2 = b2mul(xf2, poly2->vertices[index]);
     return dot(v2 - v1, n);
+}
+} // namespace
+
+double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
+                        const polygon_shape_rec* poly2, const transform_rec& xf2) {
+    return edge_separation(poly1, xf1, edge1, poly2, xf2);
 }
 
 double b2findmaxseparation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
@@ -47,11 +55,11 @@ double b2findmaxseparation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
             edge = i;
         }
     }
-    const double s = b2edgeseparation(poly1, xf1, edge, poly2, xf2);
+    const double s = edge_separation(poly1, xf1, edge, poly2, xf2);
     const int32_t prev = prev_index(edge, count);
-    const double s_prev = b2edgeseparation(poly1, xf1, prev, poly2, xf2);
+    const double s_prev = edge_separation(poly1, xf1, prev, poly2, xf2);
     const int32_t next = next_index(edge, count);
-    const double s_next = b2edgeseparation(poly1, xf1, next, poly2, xf2);
+    const double s_next = edge_separation(poly1, xf1, next, poly2, xf2);
     int32_t step = 0, best = 0;
     double best_s = 0.0;
     if (s_prev > s && s_prev > s_next) {
@@ -69,7 +77,7 @@ double b2findmaxseparation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
     // Each step must strictly improve, so the climb ends within count steps.
     for (;;) {
         const int32_t e = step < 0 ? prev_index(best, count) : next_index(best, count);
-        const double se = b2edgeseparation(poly1, xf1, e, poly2, xf2);
+        const double se = edge_separation(poly1, xf1, e, poly2, xf2);
         if (!(se > best_s)) break;
         best = e;
         best_s = se;
