@@ -17,10 +17,12 @@
 #include "physics/p2d_revolute_joint.h"
 #include "sim/tsl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -85,58 +87,136 @@ void create_fixture(pfixture_rec& out, pbody_rec body, fixture_def_rec& fd, uint
         static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(col_grp) & 0xFFFFu));
 }
 
-// The shapes an element turns into, in body coordinates: polygons (a quadrilateral's one,
-// an outline's convex pieces) or one circle. Empty when the element makes no fixture.
-struct elem_plan {
-    std::vector<std::vector<vec2>> polygons{};
-    bool circle{};
-    bool empty() const { return polygons.empty() && !circle; }
+// Sine and cosine of an element's angle, computed once for all of its vertices. place()
+// gives exactly vrotf(v, angle) + off.
+struct elem_frame {
+    bool turned{};
+    double s{};
+    double c{};
+    vec2 off{};
 };
+
+elem_frame frame_of(const ob_elem_rec& e) {
+    elem_frame f{};
+    f.turned = e.ang != 0.0;
+    f.off = e.off;
+    if (f.turned) {
+        const long double t = e.ang;
+        f.s = static_cast<double>(std::sin(t));
+        f.c = static_cast<double>(std::cos(t));
+    }
+    return f;
+}
+
+vec2 place(const elem_frame& f, vec2 a) {
+    if (!f.turned) return addv(a, f.off);
+    return addv(vec2{a.x * f.c - a.y * f.s, a.y * f.c + a.x * f.s}, f.off);
+}
+
+void frame_points(const elem_frame& f, const aomvec2& outline, std::vector<vec2>& points) {
+    points.clear();
+    for (const mvec2& v : outline) points.push_back(place(f, m2v(v)));
+}
+
+// Convex pieces of an outline in body coordinates, after the rules of outline_pieces; their
+// points are left in placed. Returns the count kept (0 when none).
+std::size_t placed_pieces(const ob_elem_rec& e, std::vector<std::vector<vec2>>& placed) {
+    placed.clear();
+    if (e.surf.size() > static_cast<std::size_t>(max_outline_vertices)) return 0;
+    apolygon_rec pieces{};
+    const int32_t n = decomposeconvex(e.surf, pieces, max_piece_vertices);
+    if (n <= 0) return 0;
+    const std::size_t count = std::min(pieces.size(), static_cast<std::size_t>(n));
+    const elem_frame f = frame_of(e);
+    placed.resize(count);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        frame_points(f, pieces[k], placed[kept]);
+        const bool ok = pieces[k].size() >= 3 &&
+                        pieces[k].size() <= static_cast<std::size_t>(max_piece_vertices) &&
+                        std::fabs(points_area(placed[kept])) > min_piece_area;
+        if (ok) ++kept;
+    }
+    placed.resize(kept);
+    return kept;
+}
+
+// The shapes an element turns into, in body coordinates: polygons (a quadrilateral's one,
+// an outline's convex pieces) or one circle; none when the element makes no fixture. The
+// plan owns them until their fixtures take them.
+struct elem_plan {
+    std::vector<pshape_rec> shapes{};
+    elem_plan() = default;
+    elem_plan(const elem_plan&) = delete;
+    elem_plan& operator=(const elem_plan&) = delete;
+    elem_plan(elem_plan&& o) noexcept : shapes(std::move(o.shapes)) { o.shapes.clear(); }
+    elem_plan& operator=(elem_plan&& o) noexcept {
+        std::swap(shapes, o.shapes);
+        return *this;
+    }
+    ~elem_plan() {
+        for (pshape_rec& s : shapes) shape_destroy(s);
+    }
+};
+
+void add_polygon(elem_plan& p, const std::vector<vec2>& pts) {
+    polygon_shape_rec* s = polyshape_create();
+    p.shapes.push_back(s);
+    polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
+}
 
 elem_plan plan_element(const ob_elem_rec& e) {
     elem_plan p{};
     if (e.type == elem_circle) {
-        p.circle = true;
+        circle_shape_rec* s = circle_create();
+        p.shapes.push_back(s);
+        s->radius = e.rad;
+        s->position = e.off;
     } else if (e.type == elem_quad && e.surf.size() == 4) {
         std::vector<vec2> pts{};
-        elem_points(e, e.surf, pts);
-        if (std::fabs(points_area(pts)) > min_piece_area) p.polygons.push_back(std::move(pts));
+        frame_points(frame_of(e), e.surf, pts);
+        if (std::fabs(points_area(pts)) > min_piece_area) add_polygon(p, pts);
     } else if (e.type == elem_outline) {
-        apolygon_rec pieces{};
-        int32_t dropped = 0;
-        if (outline_pieces(e, pieces, dropped) > 0) {
-            p.polygons.resize(pieces.size());
-            for (std::size_t k = 0; k < pieces.size(); ++k)
-                elem_points(e, pieces[k], p.polygons[k]);
-        }
+        std::vector<std::vector<vec2>> placed{};
+        placed_pieces(e, placed);
+        for (const std::vector<vec2>& pts : placed) add_polygon(p, pts);
     }
     return p;
 }
 
 // Creates the element's fixtures from its plan; reset_mass as for create_fixture.
-void build_element(ob_elem_rec& e, const elem_plan& plan, pbody_rec body, fixture_def_rec& fd,
+void build_element(ob_elem_rec& e, elem_plan& plan, pbody_rec body, fixture_def_rec& fd,
                    bool reset_mass) {
     fd.friction = e.fric;
     fd.restitution = e.rest;
     fd.density = e.dens;
     fd.color = e.color;
-    if (plan.circle) {
-        circle_shape_rec* s = circle_create();
-        s->radius = e.rad;
-        s->position = e.off;
-        fd.shape = s;
-        e.fixtures.assign(1, nullptr);
-        create_fixture(e.fixtures[0], body, fd, e.col_mask, e.col_grp, reset_mass);
-        return;
-    }
-    e.fixtures.assign(plan.polygons.size(), nullptr);
-    for (std::size_t k = 0; k < plan.polygons.size(); ++k) {
-        polygon_shape_rec* s = polyshape_create();
-        polyshape_setvertices(s, plan.polygons[k].data(),
-                              static_cast<int32_t>(plan.polygons[k].size()));
-        fd.shape = s;
+    e.fixtures.assign(plan.shapes.size(), nullptr);
+    for (std::size_t k = 0; k < plan.shapes.size(); ++k) {
+        fd.shape = plan.shapes[k];
+        plan.shapes[k] = nullptr; // create_fixture releases it either way
         create_fixture(e.fixtures[k], body, fd, e.col_mask, e.col_grp, reset_mass);
     }
+    plan.shapes.clear();
+}
+
+// The plans of an object's elements (empty for elements out of use) and the index of the
+// last element of positive density that makes fixtures (elems.size() when none).
+struct object_plan {
+    std::vector<elem_plan> elems{};
+    std::size_t last_positive{};
+};
+
+object_plan plan_object(const ob_rec& o) {
+    object_plan p{};
+    p.elems.resize(o.elems.size());
+    p.last_positive = o.elems.size();
+    for (std::size_t k = 0; k < o.elems.size(); ++k) {
+        if (!o.elems[k].used) continue;
+        p.elems[k] = plan_element(o.elems[k]);
+        if (o.elems[k].dens > 0 && !p.elems[k].shapes.empty()) p.last_positive = k;
+    }
+    return p;
 }
 
 // Builds the fixtures of an object's live elements. The engine would recompute the body's
@@ -144,20 +224,48 @@ void build_element(ob_elem_rec& e, const elem_plan& plan, pbody_rec body, fixtur
 // decides the result (nothing reads the mass in between and the body does not turn yet), so
 // the builder recomputes once, right after the last fixture of the last element of positive
 // density that makes fixtures: the same result, in time linear in the number of fixtures.
-void build_fixtures(ob_rec& o) {
-    std::vector<elem_plan> plans(o.elems.size());
-    std::size_t last_positive = o.elems.size();
-    for (std::size_t k = 0; k < o.elems.size(); ++k) {
-        if (!o.elems[k].used) continue;
-        plans[k] = plan_element(o.elems[k]);
-        if (o.elems[k].dens > 0 && !plans[k].empty()) last_positive = k;
-    }
+void build_fixtures(ob_rec& o, object_plan& plan) {
     fixture_def_rec fd = blank_fixture_def();
     for (std::size_t k = 0; k < o.elems.size(); ++k) {
-        if (!o.elems[k].used || plans[k].empty()) continue;
-        build_element(o.elems[k], plans[k], o.body, fd, false);
-        if (k == last_positive) body_reset_mass_data(o.body);
+        if (!o.elems[k].used || plan.elems[k].shapes.empty()) continue;
+        build_element(o.elems[k], plan.elems[k], o.body, fd, false);
+        if (k == plan.last_positive) body_reset_mass_data(o.body);
     }
+}
+
+bool finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// Whether a body made at xf directly ends up exactly as one made at the origin and then
+// moved to xf. Moving re-inserts each proxy with a fresh fat box around its new box, unless
+// the fat box made at the origin already holds the new box (then it keeps that one); the
+// direct way always makes the fresh fat box. Proxy ids, boxes, mass data and the centre agree
+// otherwise, as long as the place is finite and the centre comes from a mass recomputation.
+bool same_as_moved(const object_plan& plan, vec2 pos, double angle) {
+    if (!finite(pos) || !std::isfinite(angle) || plan.last_positive >= plan.elems.size())
+        return false;
+    transform_rec origin{};
+    setangle(origin.q, 0.0);
+    transform_rec xf{};
+    xf.p = pos;
+    setangle(xf.q, angle);
+    for (const elem_plan& e : plan.elems) {
+        for (pshape_rec s : e.shapes) {
+            const int32_t children = s->getchildcount(s);
+            for (int32_t i = 0; i < children; ++i) {
+                Tb2AABB at_origin{};
+                Tb2AABB moved{};
+                s->computeaabb(s, at_origin, origin, i);
+                s->computeaabb(s, moved, xf, i);
+                Tb2AABB fat{};
+                fat.lower = vec2{at_origin.lower.x - b2_aabb_extension,
+                                 at_origin.lower.y - b2_aabb_extension};
+                fat.upper = vec2{at_origin.upper.x + b2_aabb_extension,
+                                 at_origin.upper.y + b2_aabb_extension};
+                if (contains(fat, moved)) return false;
+            }
+        }
+    }
+    return true;
 }
 
 // True when (obi, eli) is live and its object has a body: the end can carry a joint.
@@ -201,8 +309,7 @@ void attach_spring(spring_rec& s) {
 } // namespace
 
 void elem_points(const ob_elem_rec& elem, const aomvec2& outline, std::vector<vec2>& points) {
-    points.clear();
-    for (const mvec2& v : outline) points.push_back(addv(vrotf(m2v(v), elem.ang), elem.off));
+    frame_points(frame_of(elem), outline, points);
 }
 
 double points_area(const std::vector<vec2>& points) {
@@ -225,10 +332,11 @@ int32_t outline_pieces(const ob_elem_rec& elem, apolygon_rec& pieces, int32_t& d
     if (pieces.size() > static_cast<std::size_t>(n)) pieces.resize(static_cast<std::size_t>(n));
     // Zero-area pieces (three collinear points) are dropped here, before the engine sees
     // them: the engine's hull of such a piece has two vertices and no defined mass.
+    const elem_frame f = frame_of(elem);
     std::vector<vec2> pts{};
     std::size_t kept = 0;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        elem_points(elem, pieces[k], pts);
+        frame_points(f, pieces[k], pts);
         const bool ok = pieces[k].size() >= 3 &&
                         pieces[k].size() <= static_cast<std::size_t>(max_piece_vertices) &&
                         std::fabs(points_area(pts)) > min_piece_area;
@@ -341,16 +449,29 @@ void xlate_surf_poly(ob_elem_rec& elem, pbody_rec body, fixture_def_rec& fd) {
 void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
     if (obi < 0 || static_cast<std::size_t>(obi) >= ob.size()) return;
     ob_rec& o = ob[static_cast<std::size_t>(obi)];
+    for (ob_elem_rec& e : o.elems) e.fixtures.clear();
+    object_plan plan = plan_object(o);
+    const vec2 pos = subv(o.pos, pos_off);
+    // Made in place when that gives the same world as making it at the origin and moving it
+    // (which re-inserts every proxy and queries the broad phase twice for each); either way
+    // the new contacts are found right after this body, as the move would.
+    const bool in_place = same_as_moved(plan, pos, o.angle);
     body_def_rec bd = blank_body_def();
     bd.type = b2_dynamicBody;
+    if (in_place) {
+        bd.position = pos;
+        bd.angle = o.angle;
+    }
     o.body = b2_createbody(phys, bd);
-    for (ob_elem_rec& e : o.elems) e.fixtures.clear();
     if (o.body == nullptr) return;
     o.body->user_data = ob_index_to_user_data(obi);
-    build_fixtures(o);
+    build_fixtures(o, plan);
     body_setlinearvelocity(o.body, addv(o.vel, vel_off));
     body_setangularvelocity(o.body, o.angvel);
-    body_settransform(o.body, subv(o.pos, pos_off), o.angle);
+    if (in_place)
+        cm_findnewcontacts(phys.contact_manager);
+    else
+        body_settransform(o.body, pos, o.angle);
 }
 
 void obs_to_phys_2d(int32_t first_ob, vec2 pos_off, vec2 vel_off) {
