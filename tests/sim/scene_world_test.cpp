@@ -291,4 +291,28 @@ TEST_F(SceneWorldTest, RelinkGivesTheSameWorldAsTheReference) {
     EXPECT_GE(phys.contact_manager->contact_count, 30);
 }
 
+// Element vertices are rotated with one sine and cosine per element; each must still equal
+// vrotf of the vertex plus the offset, bit for bit.
+TEST(ElemPoints, EqualVrotfOfEveryVertexPlusTheOffset) {
+    const double angles[] = {0.0,   -0.0, 1e-300, 1e-9,         0.3,  -2.5,
+                             3.125, 1e6,  -7e15,  std::nan(""), 1e300};
+    const aomvec2 outline = {{0.f, 0.f},       {1.f, 0.f},     {0.3f, -2.75f},
+                             {-1e6f, 3.5e-3f}, {-0.f, 1e-30f}, {123.456f, -7.f}};
+    for (double a : angles) {
+        ob_elem_rec e{};
+        e.ang = a;
+        e.off = vec2{0.25, -1e3};
+        std::vector<vec2> pts;
+        elem_points(e, outline, pts);
+        ASSERT_EQ(pts.size(), outline.size());
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const vec2 want = addv(vrotf(m2v(outline[i]), a), e.off);
+            EXPECT_EQ(std::bit_cast<uint64_t>(pts[i].x), std::bit_cast<uint64_t>(want.x))
+                << "angle " << a << " vertex " << i;
+            EXPECT_EQ(std::bit_cast<uint64_t>(pts[i].y), std::bit_cast<uint64_t>(want.y))
+                << "angle " << a << " vertex " << i;
+        }
+    }
+}
+
 } // namespace
