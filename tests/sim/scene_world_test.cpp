@@ -294,8 +294,22 @@ TEST_F(SceneWorldTest, RelinkGivesTheSameWorldAsTheReference) {
 // Element vertices are rotated with one sine and cosine per element; each must still equal
 // vrotf of the vertex plus the offset, bit for bit.
 TEST(ElemPoints, EqualVrotfOfEveryVertexPlusTheOffset) {
-    const double angles[] = {0.0,   -0.0, 1e-300, 1e-9,         0.3,  -2.5,
-                             3.125, 1e6,  -7e15,  std::nan(""), 1e300};
+    // The last four round differently through double and extended-precision sine or cosine.
+    const double angles[] = {0.0,
+                             -0.0,
+                             1e-300,
+                             1e-9,
+                             0.3,
+                             -2.5,
+                             3.125,
+                             1e6,
+                             -7e15,
+                             std::nan(""),
+                             1e300,
+                             0.09363425692642835,
+                             -5.1381328060105469,
+                             -0.87184279432657696,
+                             -2.7849132442803155};
     const aomvec2 outline = {{0.f, 0.f},       {1.f, 0.f},     {0.3f, -2.75f},
                              {-1e6f, 3.5e-3f}, {-0.f, 1e-30f}, {123.456f, -7.f}};
     for (double a : angles) {
