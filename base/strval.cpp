@@ -79,14 +79,52 @@ real_syntax scan_real(std::string_view s) {
     return r;
 }
 
-// Fixed-point text of a finite x with n decimals.
+// Exact short cut for the common case: when the digits without leading zeros form an integer
+// w of at most 2^53 and the decimal exponent k lies within +-22, w and 10^|k| are both exact
+// doubles, so one correctly rounded multiplication or division gives the nearest double to
+// the text, the value from_chars gives. s has already passed scan_real. Returns false when
+// the short cut does not apply.
+bool exact_short_real(std::string_view s, double& out) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t max_exact = uint64_t{1} << 53;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    uint64_t w = 0;
+    int64_t k = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i) {
+        w = w * 10 + static_cast<uint64_t>(s[i] - '0');
+        if (w > max_exact) return false;
+    }
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i) {
+            w = w * 10 + static_cast<uint64_t>(s[i] - '0');
+            if (w > max_exact) return false;
+            --k;
+        }
+    }
+    if (i < s.size()) { // exponent; scan_real has checked its form
+        ++i;
+        bool ok = false;
+        k += scan_exponent(s, i, ok);
+    }
+    if (k < -22 || k > 22) return false;
+    const double m = static_cast<double>(w);
+    const double v = k < 0 ? m / powers[-k] : m * powers[k];
+    out = negative ? -v : v;
+    return true;
+}
+
+// Fixed-point text of a finite x with n decimals (n at most 1000), formatted on the stack so
+// that short results need no heap block.
 std::string fixed_text(double x, int32_t n) {
-    std::string buf(static_cast<std::size_t>(n) + 330, '\0');
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed,
-                                   static_cast<int>(n));
+    char buf[1400]; // sign, 309 integer digits, point, 1000 decimals
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, static_cast<int>(n));
     if (res.ec != std::errc{}) return "0";
-    buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
-    return buf;
+    return std::string(buf, res.ptr);
 }
 
 int32_t hex_digit(char c) {
@@ -217,8 +255,9 @@ double vale(std::string_view text) {
     std::string_view s = trim(text);
     const real_syntax syn = scan_real(s);
     if (!syn.ok) return 0.0;
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     double v = 0.0;
+    if (exact_short_real(s, v)) return v;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         const double mag = (syn.all_zero || syn.magnitude <= 0) ? 0.0 : inf;
