@@ -219,11 +219,16 @@ TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
                                        "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
     ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
     const std::string id = win.substr(0, win.find('\n'));
-    shell(on_x("xdotool windowsize " + id + " 1920 1080 sleep 0.5"));
-    // "Exit" is now 25 pixels above the new bottom edge, far below the old one.
-    shell(on_x("xdotool mousemove " + std::to_string(button_x()) + " " +
-               std::to_string(button_y(1, 1080)) + " click 1"));
-    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    shell(on_x("xdotool windowsize " + id + " 1920 1080"));
+    // "Exit" is now 25 pixels above the new bottom edge, far below the old one. Click until
+    // a frame after the reshape has moved it there (a click on empty screen does nothing).
+    int status = -1;
+    for (int i = 0; i < 20 && status == -1; ++i) {
+        shell(on_x("xdotool mousemove " + std::to_string(button_x()) + " " +
+                   std::to_string(button_y(1, 1080)) + " click 1"));
+        status = prog.wait(1);
+    }
+    EXPECT_EQ(status, 0) << read_file(base.dir / "window.log");
     EXPECT_TRUE(fs::exists(base.scn("current.scn")));
 }
 
