@@ -32,7 +32,14 @@ struct real_syntax {
     bool negative{};
     int64_t magnitude{}; // decimal exponent of the leading non-zero digit, roughly
     bool all_zero{true}; // mantissa has no non-zero digit
+    // The value is digits * 10^scale, digits being all mantissa digits as one integer, when
+    // digits_exact (that integer is at most 2^53).
+    uint64_t digits{};
+    bool digits_exact{true};
+    int64_t scale{};
 };
+
+constexpr uint64_t max_exact_integer = uint64_t{1} << 53;
 
 int64_t scan_exponent(std::string_view s, std::size_t& i, bool& ok) {
     bool neg = false;
@@ -46,6 +53,12 @@ int64_t scan_exponent(std::string_view s, std::size_t& i, bool& ok) {
     return neg ? -e : e;
 }
 
+void add_digit(real_syntax& r, char c) {
+    if (!r.digits_exact) return;
+    r.digits = r.digits * 10 + static_cast<uint64_t>(c - '0');
+    if (r.digits > max_exact_integer) r.digits_exact = false;
+}
+
 real_syntax scan_real(std::string_view s) {
     real_syntax r{};
     std::size_t i = 0;
@@ -55,14 +68,18 @@ real_syntax scan_real(std::string_view s) {
     for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
         if (s[i] != '0') r.all_zero = false;
         if (!r.all_zero) ++int_digits_after_lead;
+        add_digit(r, s[i]);
     }
     int64_t lead_zeros = 0; // fraction zeros before the first non-zero digit
+    int64_t fraction_digits = 0;
     if (i < s.size() && s[i] == '.') {
         for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits) {
             if (r.all_zero && s[i] == '0')
                 ++lead_zeros;
             else
                 r.all_zero = false;
+            add_digit(r, s[i]);
+            ++fraction_digits;
         }
     }
     if (digits == 0) return r;
@@ -76,44 +93,22 @@ real_syntax scan_real(std::string_view s) {
     if (i != s.size()) return r;
     r.ok = true;
     r.magnitude = exponent + (int_digits_after_lead > 0 ? int_digits_after_lead : -lead_zeros);
+    r.scale = exponent - fraction_digits;
     return r;
 }
 
-// Exact short cut for the common case: when the digits without leading zeros form an integer
-// w of at most 2^53 and the decimal exponent k lies within +-22, w and 10^|k| are both exact
-// doubles, so one correctly rounded multiplication or division gives the nearest double to
-// the text, the value from_chars gives. s has already passed scan_real. Returns false when
-// the short cut does not apply.
-bool exact_short_real(std::string_view s, double& out) {
+// Exact short cut for the common case: when the mantissa digits form an integer w of at most
+// 2^53 and the decimal scale k lies within +-22, w and 10^|k| are both exact doubles, so one
+// correctly rounded multiplication or division gives the nearest double to the text, the
+// value from_chars gives. Returns false when the short cut does not apply.
+bool exact_short_real(const real_syntax& r, double& out) {
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr uint64_t max_exact = uint64_t{1} << 53;
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    uint64_t w = 0;
-    int64_t k = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i) {
-        w = w * 10 + static_cast<uint64_t>(s[i] - '0');
-        if (w > max_exact) return false;
-    }
-    if (i < s.size() && s[i] == '.') {
-        for (++i; i < s.size() && is_digit(s[i]); ++i) {
-            w = w * 10 + static_cast<uint64_t>(s[i] - '0');
-            if (w > max_exact) return false;
-            --k;
-        }
-    }
-    if (i < s.size()) { // exponent; scan_real has checked its form
-        ++i;
-        bool ok = false;
-        k += scan_exponent(s, i, ok);
-    }
-    if (k < -22 || k > 22) return false;
-    const double m = static_cast<double>(w);
-    const double v = k < 0 ? m / powers[-k] : m * powers[k];
-    out = negative ? -v : v;
+    if (!r.digits_exact || r.scale < -22 || r.scale > 22) return false;
+    const double m = static_cast<double>(r.digits);
+    const double v = r.scale < 0 ? m / powers[-r.scale] : m * powers[r.scale];
+    out = r.negative ? -v : v;
     return true;
 }
 
@@ -256,7 +251,7 @@ double vale(std::string_view text) {
     const real_syntax syn = scan_real(s);
     if (!syn.ok) return 0.0;
     double v = 0.0;
-    if (exact_short_real(s, v)) return v;
+    if (exact_short_real(syn, v)) return v;
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
