@@ -31,18 +31,68 @@ aomvec2 make_triangle(mvec2 a, mvec2 b, mvec2 c) {
     return t;
 }
 
+// The three points setpoints would store, without a heap block.
+struct tri3 {
+    mvec2 p[3];
+};
+
+tri3 ordered_triangle(mvec2 a, mvec2 b, mvec2 c) {
+    const float cr = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    tri3 t{};
+    t.p[0] = a;
+    t.p[1] = cr > 0 ? b : c;
+    t.p[2] = cr > 0 ? c : b;
+    return t;
+}
+
+// isinside on three points.
+bool inside3(mvec2 t0, mvec2 t1, mvec2 t2, float x, float y) {
+    if (x < t0.x && x < t1.x && x < t2.x) return false;
+    if (x > t0.x && x > t1.x && x > t2.x) return false;
+    if (y < t0.y && y < t1.y && y < t2.y) return false;
+    if (y > t0.y && y > t1.y && y > t2.y) return false;
+    const mvec2 e0 = subv(t2, t0);
+    const mvec2 e1 = subv(t1, t0);
+    const mvec2 e2 = subv(mvec2{x, y}, t0);
+    const float d00 = dot(e0, e0);
+    const float d11 = dot(e1, e1);
+    const float d01 = dot(e0, e1);
+    const float d02 = dot(e0, e2);
+    const float d12 = dot(e1, e2);
+    const float den = d00 * d11 - d01 * d01;
+    const float inv = std::fabs(den) < 0.001f ? 0.0f : 1.0f / den;
+    const float u = (d11 * d02 - d01 * d12) * inv;
+    const float v = (d00 * d12 - d01 * d02) * inv;
+    return u > 0 && v > 0 && u + v < 1;
+}
+
+bool inside_tri(const tri3& t, mvec2 q) { return inside3(t.p[0], t.p[1], t.p[2], q.x, q.y); }
+
+// Vertex i of a clockwise outline of n > 2 points is reflex (never an ear).
+bool is_reflex(const aomvec2& outline, int32_t i, int32_t n) {
+    const std::size_t lower = static_cast<std::size_t>(prev_index(i, n));
+    const std::size_t upper = static_cast<std::size_t>(next_index(i, n));
+    const std::size_t is = static_cast<std::size_t>(i);
+    const mvec2 d0 = subv(outline[is], outline[lower]);
+    const mvec2 d1 = subv(outline[upper], outline[is]);
+    return cross(d0, d1) > 0;
+}
+
+// The triangle isear tests for vertex i.
+tri3 ear_triangle(const aomvec2& outline, int32_t i, int32_t n) {
+    return ordered_triangle(outline[static_cast<std::size_t>(i)],
+                            outline[static_cast<std::size_t>(next_index(i, n))],
+                            outline[static_cast<std::size_t>(prev_index(i, n))]);
+}
+
+// result = outline with the triangle glued on (poly_add); result must not be outline. Reuses
+// result's storage.
+void glue_triangle(aomvec2& result, const aomvec2& outline, const aomvec2& triangle);
+
 // A triangle with two equal points, or one that does not have three points.
 bool is_degenerate(const aomvec2& t) {
     if (t.size() < 3) return true;
     return same_point(t[0], t[1]) || same_point(t[1], t[2]) || same_point(t[0], t[2]);
-}
-
-int32_t first_ear(const aomvec2& pin) {
-    const int32_t n = point_count(pin);
-    for (int32_t k = 0; k < n; ++k) {
-        if (isear(k, pin)) return k;
-    }
-    return -1;
 }
 
 // Index of the triangle point equal to p: 0, 1 or 2, or -1.
@@ -56,16 +106,15 @@ int32_t triangle_point_index(const aomvec2& t, mvec2 p) {
 // Grows piece by gluing on uncovered triangles in index order while it stays convex and
 // within maxv points.
 void grow_piece(aomvec2& piece, const apolygon_rec& triangles, int32_t count,
-                std::vector<bool>& covered, int32_t maxv) {
-    aomvec2 candidate;
+                std::vector<bool>& covered, int32_t maxv, aomvec2& candidate) {
     for (int32_t k = 0; k < count; ++k) {
         const std::size_t ks = static_cast<std::size_t>(k);
         if (covered[ks]) continue;
-        poly_add(candidate, piece, triangles[ks]);
+        glue_triangle(candidate, piece, triangles[ks]);
         if (candidate.empty()) continue;
         if (candidate.size() > static_cast<std::size_t>(maxv < 0 ? 0 : maxv)) continue;
         if (!poly_isconvex(candidate)) continue;
-        piece = candidate;
+        std::swap(piece, candidate);
         covered[ks] = true;
     }
 }
@@ -87,25 +136,49 @@ int32_t decomposeconvex(const aomvec2& outline, apolygon_rec& pieces, int32_t ma
     return polygonizetriangles(triangles, n, pieces, maxv);
 }
 
+// Each round clips the first ear in index order, as a fresh scan would find it. Ear states
+// are kept between rounds: clipping a point changes the triangles of its two neighbours only;
+// every other ear stays an ear (one point fewer to lie inside it), and a vertex that was not
+// one can only become one if the clipped point lay inside its triangle, so only those are
+// tested again. The result is the same as rescanning, in quadratic rather than cubic time.
 int32_t triangulatepolygon(const aomvec2& outline, apolygon_rec& triangles) {
     if (outline.size() < 3) return 0;
     if (outline.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return 0;
     aomvec2 pin = outline;
     apolygon_rec buffer;
     buffer.reserve(pin.size() - 2);
+    std::vector<char> ear(pin.size());
+    for (int32_t k = 0; k < point_count(pin); ++k)
+        ear[static_cast<std::size_t>(k)] = isear(k, pin) ? 1 : 0;
     while (pin.size() > 3) {
         const int32_t n = point_count(pin);
-        const int32_t ear = first_ear(pin);
-        if (ear < 0) return 0;
-        const std::size_t under = static_cast<std::size_t>(prev_index(ear, n));
-        const std::size_t over = static_cast<std::size_t>(next_index(ear, n));
-        const std::size_t e = static_cast<std::size_t>(ear);
-        buffer.push_back(make_triangle(pin[e], pin[over], pin[under]));
-        pin.erase(pin.begin() + static_cast<std::ptrdiff_t>(e));
+        int32_t e = -1;
+        for (int32_t k = 0; k < n && e < 0; ++k)
+            if (ear[static_cast<std::size_t>(k)]) e = k;
+        if (e < 0) return 0;
+        const std::size_t es = static_cast<std::size_t>(e);
+        const std::size_t under = static_cast<std::size_t>(prev_index(e, n));
+        const std::size_t over = static_cast<std::size_t>(next_index(e, n));
+        buffer.push_back(make_triangle(pin[es], pin[over], pin[under]));
+        const mvec2 clipped = pin[es];
+        pin.erase(pin.begin() + static_cast<std::ptrdiff_t>(es));
+        ear.erase(ear.begin() + static_cast<std::ptrdiff_t>(es));
+        const int32_t m = n - 1;
+        const int32_t left = e == 0 ? m - 1 : e - 1; // the neighbours, in the new numbering
+        const int32_t right = e == m ? 0 : e;
+        for (int32_t k = 0; k < m; ++k) {
+            const std::size_t ks = static_cast<std::size_t>(k);
+            if (k == left || k == right) {
+                ear[ks] = isear(k, pin) ? 1 : 0;
+            } else if (!ear[ks] && !is_reflex(pin, k, m) &&
+                       inside_tri(ear_triangle(pin, k, m), clipped)) {
+                ear[ks] = isear(k, pin) ? 1 : 0;
+            }
+        }
     }
     buffer.push_back(make_triangle(pin[1], pin[2], pin[0]));
     if (triangles.size() < buffer.size()) triangles.resize(buffer.size());
-    for (std::size_t i = 0; i < buffer.size(); ++i) triangles[i] = buffer[i];
+    for (std::size_t i = 0; i < buffer.size(); ++i) triangles[i] = std::move(buffer[i]);
     return static_cast<int32_t>(buffer.size());
 }
 
@@ -120,6 +193,7 @@ int32_t polygonizetriangles(const apolygon_rec& triangles, int32_t count, apolyg
     for (std::size_t i = 0; i < covered.size(); ++i) covered[i] = is_degenerate(triangles[i]);
     int32_t stored = 0;
     int32_t capacity = 0;
+    aomvec2 candidate;
     for (;;) {
         int32_t cur = -1;
         for (int32_t i = 0; i < count && cur < 0; ++i) {
@@ -128,13 +202,13 @@ int32_t polygonizetriangles(const apolygon_rec& triangles, int32_t count, apolyg
         if (cur < 0) break;
         aomvec2 piece = triangles[static_cast<std::size_t>(cur)];
         covered[static_cast<std::size_t>(cur)] = true;
-        grow_piece(piece, triangles, count, covered, maxv);
+        grow_piece(piece, triangles, count, covered, maxv, candidate);
         ++stored;
         if (stored > capacity) {
             capacity += 5;
             pieces.resize(static_cast<std::size_t>(capacity));
         }
-        pieces[static_cast<std::size_t>(stored - 1)] = piece;
+        pieces[static_cast<std::size_t>(stored - 1)] = std::move(piece);
     }
     // Entries past the result are left empty rather than holding older outlines.
     for (std::size_t i = static_cast<std::size_t>(stored); i < pieces.size() && stored > 0; ++i) {
@@ -146,16 +220,14 @@ int32_t polygonizetriangles(const apolygon_rec& triangles, int32_t count, apolyg
 bool isear(int32_t i, const aomvec2& outline) {
     const int32_t n = point_count(outline);
     if (i >= n || i < 0 || n < 3) return false;
+    if (is_reflex(outline, i, n)) return false; // reflex vertex of a clockwise outline
     const std::size_t lower = static_cast<std::size_t>(prev_index(i, n));
     const std::size_t upper = static_cast<std::size_t>(next_index(i, n));
     const std::size_t is = static_cast<std::size_t>(i);
-    const mvec2 d0 = subv(outline[is], outline[lower]);
-    const mvec2 d1 = subv(outline[upper], outline[is]);
-    if (cross(d0, d1) > 0) return false; // reflex vertex of a clockwise outline
-    const aomvec2 triangle = make_triangle(outline[is], outline[upper], outline[lower]);
+    const tri3 t = ear_triangle(outline, i, n);
     for (std::size_t j = 0; j < outline.size(); ++j) {
         if (j == is || j == lower || j == upper) continue;
-        if (isinside(triangle, outline[j].x, outline[j].y)) return false;
+        if (inside_tri(t, outline[j])) return false;
     }
     return true;
 }
@@ -175,29 +247,21 @@ void setpoints(aomvec2& triangle, float x1, float y1, float x2, float y2, float 
 
 bool isinside(const aomvec2& triangle, float x, float y) {
     if (triangle.size() < 3) return false;
-    const mvec2 t0 = triangle[0];
-    const mvec2 t1 = triangle[1];
-    const mvec2 t2 = triangle[2];
-    if (x < t0.x && x < t1.x && x < t2.x) return false;
-    if (x > t0.x && x > t1.x && x > t2.x) return false;
-    if (y < t0.y && y < t1.y && y < t2.y) return false;
-    if (y > t0.y && y > t1.y && y > t2.y) return false;
-    const mvec2 e0 = subv(t2, t0);
-    const mvec2 e1 = subv(t1, t0);
-    const mvec2 e2 = subv(mvec2{x, y}, t0);
-    const float d00 = dot(e0, e0);
-    const float d11 = dot(e1, e1);
-    const float d01 = dot(e0, e1);
-    const float d02 = dot(e0, e2);
-    const float d12 = dot(e1, e2);
-    const float den = d00 * d11 - d01 * d01;
-    const float inv = std::fabs(den) < 0.001f ? 0.0f : 1.0f / den;
-    const float u = (d11 * d02 - d01 * d12) * inv;
-    const float v = (d00 * d12 - d01 * d02) * inv;
-    return u > 0 && v > 0 && u + v < 1;
+    return inside3(triangle[0], triangle[1], triangle[2], x, y);
 }
 
 void poly_add(aomvec2& result, const aomvec2& outline, const aomvec2& triangle) {
+    if (&result != &outline) {
+        glue_triangle(result, outline, triangle);
+        return;
+    }
+    aomvec2 glued;
+    glue_triangle(glued, outline, triangle);
+    result = std::move(glued);
+}
+
+namespace {
+void glue_triangle(aomvec2& result, const aomvec2& outline, const aomvec2& triangle) {
     const int32_t n = point_count(outline);
     int32_t first_p = -1, first_t = -1, second_p = -1, second_t = -1;
     if (triangle.size() >= 3) {
@@ -226,13 +290,11 @@ void poly_add(aomvec2& result, const aomvec2& outline, const aomvec2& triangle) 
         tip = 0;
     else if (first_t != 1 && second_t != 1)
         tip = 1;
-    aomvec2 glued;
-    glued.reserve(outline.size() + 1);
-    glued.insert(glued.end(), outline.begin(), outline.begin() + first_p + 1);
-    glued.push_back(triangle[static_cast<std::size_t>(tip)]);
-    glued.insert(glued.end(), outline.begin() + first_p + 1, outline.end());
-    result = std::move(glued);
+    result.assign(outline.begin(), outline.begin() + first_p + 1);
+    result.push_back(triangle[static_cast<std::size_t>(tip)]);
+    result.insert(result.end(), outline.begin() + first_p + 1, outline.end());
 }
+} // namespace
 
 bool poly_isconvex(const aomvec2& outline) {
     const int32_t n = point_count(outline);
