@@ -1,6 +1,8 @@
 // Reading and writing input event scripts, with a reason for every line it rejects.
 #include "app/app_events.h"
 
+#include "app/app_options.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -52,7 +54,8 @@ std::string read_number(std::string_view word, std::string_view what, std::int64
 }
 
 bool known_code(std::int64_t code) {
-    return code == 1 || code == 3 || code == 4 || code == 5 || code == 6 || code == 7;
+    return code == 1 || code == 3 || code == 4 || code == 5 || code == 6 || code == 7 ||
+           code == app_ev_reshape;
 }
 
 // Parses one line's words into e; returns the reason it is malformed, or an empty text.
@@ -67,9 +70,13 @@ std::string parse_words(const std::vector<std::string_view>& w, std::int32_t pre
     std::string why = read_number(w[0], "frame", 1, i32_max, false, v[0]);
     if (why.empty()) why = read_number(w[1], "event code", i32_min, i32_max, false, v[1]);
     if (why.empty() && !known_code(v[1]))
-        why = "event code " + std::to_string(v[1]) + " is not one of 1, 3, 4, 5, 6, 7";
-    if (why.empty()) why = read_number(w[2], "x", i32_min, i32_max, false, v[2]);
-    if (why.empty()) why = read_number(w[3], "y", i32_min, i32_max, false, v[3]);
+        why = "event code " + std::to_string(v[1]) + " is not one of 1, 3, 4, 5, 6, 7, 100";
+    // A reshape's x and y are the new width and height.
+    const bool reshape = v[1] == app_ev_reshape;
+    const std::int64_t lo = reshape ? 0 : i32_min;
+    const std::int64_t hi = reshape ? app_max_screen_side : i32_max;
+    if (why.empty()) why = read_number(w[2], reshape ? "width" : "x", lo, hi, false, v[2]);
+    if (why.empty()) why = read_number(w[3], reshape ? "height" : "y", lo, hi, false, v[3]);
     if (why.empty()) why = read_number(w[4], "key", 0, 0xFFFF, false, v[4]);
     if (why.empty()) why = read_number(w[5], "shift", 0, 0xFFFF, true, v[5]);
     if (why.empty() && v[0] < previous_frame)
@@ -83,6 +90,19 @@ std::string parse_words(const std::vector<std::string_view>& w, std::int32_t pre
     e.key = static_cast<std::uint16_t>(v[4]);
     e.shift = static_cast<tshiftstate>(v[5]);
     return {};
+}
+
+// Reads a "size WxH" comment (the text after "#"); other comments are ignored.
+void read_size_comment(std::string_view comment, app_script_size* size) {
+    if (!size) return;
+    const std::vector<std::string_view> w = split_words(comment, 2);
+    if (w.size() != 2 || w[0] != "size") return;
+    const std::size_t x = w[1].find('x');
+    if (x == std::string_view::npos) return;
+    std::int64_t width = 0, height = 0;
+    if (read_number(w[1].substr(0, x), "width", 1, app_max_screen_side, false, width).empty() &&
+        read_number(w[1].substr(x + 1), "height", 1, app_max_screen_side, false, height).empty())
+        *size = app_script_size{std::int32_t(width), std::int32_t(height)};
 }
 
 } // namespace
@@ -111,8 +131,9 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
 }
 
 bool parse_events(std::string_view text, std::string_view name, std::vector<app_event_rec>& out,
-                  std::string& error) {
+                  std::string& error, app_script_size* size) {
     out.clear();
+    if (size) *size = app_script_size{};
     error.clear();
     std::int32_t line_no = 0;
     std::int32_t previous_frame = 1;
@@ -124,7 +145,10 @@ bool parse_events(std::string_view text, std::string_view name, std::vector<app_
         pos = eol + 1;
         if (line_no < std::numeric_limits<std::int32_t>::max()) ++line_no;
         const std::size_t hash = line.find('#');
-        if (hash != std::string_view::npos) line = line.substr(0, hash);
+        if (hash != std::string_view::npos) {
+            read_size_comment(line.substr(hash + 1), size);
+            line = line.substr(0, hash);
+        }
         const std::vector<std::string_view> words = split_words(line, 6);
         if (words.empty()) continue;
         app_event_rec e;
@@ -139,12 +163,13 @@ bool parse_events(std::string_view text, std::string_view name, std::vector<app_
     return true;
 }
 
-bool read_events_file(const std::string& path, std::vector<app_event_rec>& out,
-                      std::string& error) {
+bool read_events_file(const std::string& path, std::vector<app_event_rec>& out, std::string& error,
+                      app_script_size* size) {
     out.clear();
+    if (size) *size = app_script_size{};
     std::string text;
     if (!read_whole_file(path, text, error)) return false;
-    return parse_events(text, path, out, error);
+    return parse_events(text, path, out, error, size);
 }
 
 std::string format_event(const app_event_rec& e) {
@@ -155,3 +180,7 @@ std::string format_event(const app_event_rec& e) {
 }
 
 std::string events_header() { return "# FRAME CODE X Y KEY SHIFT"; }
+
+std::string events_size_line(std::int32_t width, std::int32_t height) {
+    return "# size " + std::to_string(width) + "x" + std::to_string(height);
+}

@@ -39,15 +39,23 @@ void record_event(std::int32_t frame, std::int32_t code, std::int32_t x, std::in
     std::fflush(record_out);
 }
 
-bool open_recording(const std::string& path) {
+// A reshape of the window, recorded as an event of its own so a replay reallocates the
+// screen at the same point.
+void record_reshape(std::int32_t width, std::int32_t height) {
+    record_event(sdi_frames_done + 1, app_ev_reshape, width, height, 0, 0);
+}
+
+bool open_recording(const std::string& path, std::int32_t width, std::int32_t height) {
     record_out = std::fopen(path.c_str(), "w");
     if (!record_out) {
         app_report("cannot write the recording: " + path + ": " + std::strerror(errno));
         return false;
     }
-    std::fprintf(record_out, "%s\n", events_header().c_str());
+    std::fprintf(record_out, "%s\n%s\n", events_header().c_str(),
+                 events_size_line(width, height).c_str());
     std::fflush(record_out);
     sdi_event_observer = record_event;
+    sdi_on_resize = record_reshape;
     return true;
 }
 
@@ -102,6 +110,21 @@ bool write_outputs(const app_options_rec& o) {
     return true;
 }
 
+app_options_rec exit_options; // what an exit by event still writes
+
+bool write_exit_outputs() { return write_outputs(exit_options); }
+
+// Events the run will never reach are worth a note: the script was probably meant for a
+// longer run.
+void note_undelivered(const app_options_rec& o, const std::vector<app_event_rec>& events) {
+    std::size_t late = 0;
+    for (const app_event_rec& e : events) late += e.frame > o.frames;
+    if (late == 0) return;
+    app_report("note: " + std::to_string(late) + " event" + (late == 1 ? "" : "s") + " of " +
+               o.events_file + " come" + (late == 1 ? "s" : "") + " after the last frame (" +
+               std::to_string(o.frames) + ") and will not be delivered");
+}
+
 } // namespace
 
 int tessaly_main(int argc, char** argv) {
@@ -129,11 +152,22 @@ int tessaly_main(int argc, char** argv) {
     if (!o.base.empty()) ce_curdir = base_dir_from_option(o.base);
     app_render = !o.no_render;
     std::vector<app_event_rec> events;
-    if (!o.events_file.empty() && !read_events_file(o.events_file, events, error)) {
-        app_report(error);
-        return status_usage;
+    app_script_size recorded;
+    if (!o.events_file.empty()) {
+        if (!read_events_file(o.events_file, events, error, &recorded)) {
+            app_report(error);
+            return status_usage;
+        }
+        // A recording replays at the size it was made at unless --size says otherwise.
+        if (!o.size_given && recorded.width > 0) {
+            o.width = recorded.width;
+            o.height = recorded.height;
+        }
+        note_undelivered(o, events);
     }
-    if (!o.record_file.empty() && !open_recording(o.record_file)) return 1;
+    if (!o.record_file.empty() && !open_recording(o.record_file, o.width, o.height)) return 1;
+    exit_options = o;
+    app_exit_outputs = write_exit_outputs;
     if (!choose_host(o, events, argc, argv)) return 1;
 
     try {

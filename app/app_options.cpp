@@ -98,6 +98,7 @@ bool parse_app_options(int argc, const char* const* argv, app_options_rec& optio
             error = apply_value(opt, value, options);
             if (!error.empty()) return false;
             if (opt == "--frames") frames_given = true;
+            if (opt == "--size") options.size_given = true;
             continue;
         }
         if (inline_value) {

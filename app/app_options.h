@@ -14,6 +14,7 @@ struct app_options_rec {
     std::int32_t frames = 1;              // --frames: headless frames (0 = start-up only)
     std::int32_t width = 1920;            // --size: screen buffer width
     std::int32_t height = 1080;           // --size: screen buffer height
+    bool size_given = false;              // --size given
     std::string events_file;              // --events: input events to replay (headless)
     std::string record_file;              // --record: where to write delivered events
     std::string screenshot_file;          // --screenshot: PNG of the last frame (headless)

@@ -3,6 +3,7 @@
 // that cannot be read, a save that fails, a fault inside a frame) are reported on stderr.
 #include "app/app_shell.h"
 
+#include "app/app_options.h"
 #include "app/predict.h"
 #include "base/asys.h"
 #include "base/strval.h"
@@ -106,8 +107,9 @@ void key_pressed(std::uint16_t code) {
 
 void pointer_moved(std::int32_t x, std::int32_t y, tshiftstate shift) {
     if (shift & (ssLeft | ssRight)) {
-        pan.x = pan.x - (x - mx) * zoom;
-        pan.y = pan.y + (y - my) * zoom;
+        // In double: pointer positions far apart would overflow a 32-bit difference.
+        pan.x = pan.x - (double(x) - double(mx)) * zoom;
+        pan.y = pan.y + (double(y) - double(my)) * zoom;
     }
     mx = x;
     my = y;
@@ -139,6 +141,9 @@ void dispatch_event(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint
         break;
     case sdi_ev_btn_down:
         button_pressed(x, y, shift);
+        break;
+    case app_ev_reshape:
+        app_reshape(x, y);
         break;
     default:
         break;
@@ -205,6 +210,16 @@ void run_frame(double t, double dt) {
 } // namespace
 
 std::string scene_path(const std::string& name) { return ce_curdir + name; }
+
+bool (*app_exit_outputs)() = nullptr;
+
+void app_reshape(std::int32_t width, std::int32_t height) {
+    const std::int32_t w = std::clamp<std::int32_t>(width, 0, app_max_screen_side);
+    const std::int32_t h = std::clamp<std::int32_t>(height, 0, app_max_screen_side);
+    scrx = w;
+    scry = h;
+    sdi_alloc_screen(w, h);
+}
 
 void app_report(const std::string& message) {
     std::fprintf(stderr, "tessaly: %s\n", message.c_str());
@@ -336,5 +351,5 @@ void app_save_and_exit() {
         app_report(std::string("cannot save the scene: ") + e.what());
         std::exit(1);
     }
-    std::exit(0);
+    std::exit(app_exit_outputs && !app_exit_outputs() ? 1 : 0);
 }

@@ -3,6 +3,7 @@
 // module keeps only its buttons, the index of the "Running" button and the GUI window.
 #pragma once
 
+#include "app/app_events.h"
 #include "display/sdi_rec.h"
 #include "gui/gg_widgets.h"
 #include "gui/grpgui.h"
@@ -67,8 +68,16 @@ void mainevent(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint16_t 
 // Click handler of all seven buttons, by tag.
 void onbtns(pgg_btnrec btn);
 
-// Saves the scene to "scn/current.scn" and ends the process with status 0; a failed save
-// is reported on stderr and ends it with status 1 (the previous file stays intact).
+// Reallocates the screen buffer at width x height (clamped to 0 .. the largest side), as a
+// window reshape does; the event callback does it for event app_ev_reshape (app_events.h).
+void app_reshape(std::int32_t width, std::int32_t height);
+// Called after the exit save (when set): writes what the command line asked for after the
+// last frame; false makes the exit status 1.
+extern bool (*app_exit_outputs)();
+
+// Saves the scene to "scn/current.scn", runs app_exit_outputs and ends the process with
+// status 0; a failed save is reported on stderr and ends it with status 1 (the previous file
+// stays intact), as does a failing app_exit_outputs.
 [[noreturn]] void app_save_and_exit();
 // Reports a failure on stderr as one "tessaly: ..." line.
 void app_report(const std::string& message);

@@ -27,6 +27,26 @@ TEST(AppEvents, ReadsDecimalAndHexShiftCommentsAndBlankLines) {
     EXPECT_EQ(ev[3], (app_event_rec{3, 5, -5, 1079, 0, 0x0A00}));
 }
 
+TEST(AppEvents, ReshapesAndTheRecordedSizeLine) {
+    std::vector<app_event_rec> out;
+    std::string error;
+    app_script_size size;
+    ASSERT_TRUE(parse_events("# FRAME CODE X Y KEY SHIFT\n# size 640x480\n1 100 800 0 0 0\n", "ev",
+                             out, error, &size))
+        << error;
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], (app_event_rec{1, app_ev_reshape, 800, 0, 0, 0}));
+    EXPECT_EQ(events_size_line(640, 480), "# size 640x480");
+    // No size line, or one that does not read, names no size.
+    for (const char* text : {"1 4 0 0 97 0\n", "# size 640\n", "# size 0x480\n", "#size\n"}) {
+        ASSERT_TRUE(parse_events(text, "ev", out, error, &size)) << error;
+        EXPECT_EQ(size.width, 0) << text;
+        EXPECT_EQ(size.height, 0) << text;
+    }
+}
+
 TEST(AppEvents, EmptyTextHasNoEvents) {
     EXPECT_TRUE(parse_ok("").empty());
     EXPECT_TRUE(parse_ok("# nothing\n   \n").empty());
@@ -55,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"# ok\n0 4 0 0 97 0\n", "ev.txt:2: frame \"0\" is out of range (1 to 2147483647)"},
         bad_case{"x 4 0 0 97 0\n", "ev.txt:1: frame \"x\" is not a decimal integer"},
         bad_case{"1.5 4 0 0 97 0\n", "ev.txt:1: frame \"1.5\" is not a decimal integer"},
-        bad_case{"1 2 0 0 0 0\n", "ev.txt:1: event code 2 is not one of 1, 3, 4, 5, 6, 7"},
+        bad_case{"1 2 0 0 0 0\n", "ev.txt:1: event code 2 is not one of 1, 3, 4, 5, 6, 7, 100"},
         bad_case{"1 5 99999999999 0 0 0\n",
                  "ev.txt:1: x \"99999999999\" is out of range (-2147483648 to 2147483647)"},
         bad_case{"1 4 0 0 65536 0\n", "ev.txt:1: key \"65536\" is out of range (0 to 65535)"},
@@ -65,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ev.txt:1: shift \"0x\" is not a decimal or 0x hexadecimal number"},
         bad_case{"1 4 0 0 1 12ab\n",
                  "ev.txt:1: shift \"12ab\" is not a decimal or 0x hexadecimal number"},
+        bad_case{"1 100 9000 480 0 0\n", "ev.txt:1: width \"9000\" is out of range (0 to 8192)"},
+        bad_case{"1 100 640 -1 0 0\n", "ev.txt:1: height \"-1\" is out of range (0 to 8192)"},
         bad_case{"5 4 0 0 97 0\n4 3 0 0 97 0\n",
                  "ev.txt:2: frame 4 comes after frame 5 (frames must not decrease)"}));
 

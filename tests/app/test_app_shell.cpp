@@ -335,7 +335,62 @@ TEST(AppShell, RecordingAHeadlessReplayWritesTheSameEvents) {
     const run_result r =
         run_headless(base, 10, events + "11 4 0 0 97 0\n", {"--record", base.path("rec.txt")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(base.path("rec.txt")), "# FRAME CODE X Y KEY SHIFT\n" + events);
+    EXPECT_EQ(read_file(base.path("rec.txt")),
+              "# FRAME CODE X Y KEY SHIFT\n# size 1920x1080\n" + events);
+    EXPECT_NE(r.err.find("note: 1 event of " + base.path("events.txt") +
+                         " comes after the last frame (10) and will not be delivered"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(AppShell, AReplayRunsAtTheRecordedSizeAndFollowsReshapes) {
+    // Recorded at 640 x 480: a click on "Exit" there, which saves.
+    temp_base first;
+    const run_result r = run_headless(first, 5, click(2, 1, 480),
+                                      {"--size", "640x480", "--record", first.path("rec.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string recording = read_file(first.path("rec.txt"));
+    EXPECT_NE(recording.find("# size 640x480\n"), std::string::npos) << recording;
+    // Replayed without --size, the same click hits "Exit" again.
+    temp_base again;
+    const run_result replay = run_headless(again, 5, recording);
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(read_file(again.scn("current.scn")), read_file(first.scn("current.scn")));
+    // A reshape event moves the buttons to the new bottom edge and resizes the screen.
+    temp_base reshaped;
+    const run_result shot =
+        run_headless(reshaped, 1, "1 100 640 480 0 0\n", {"--screenshot", reshaped.path("s.png")});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    EXPECT_EQ(read_png(reshaped.path("s.png")).width, 640);
+    EXPECT_EQ(read_png(reshaped.path("s.png")).height, 480);
+    const run_result exit = run_headless(reshaped, 5, "1 100 640 480 0 0\n" + click(2, 1, 480));
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    EXPECT_TRUE(fs::exists(reshaped.scn("current.scn")));
+}
+
+TEST(AppShell, AnExitByEventStillWritesTheScreenshotAndTheSave) {
+    temp_base base;
+    const run_result r =
+        run_headless(base, 10, key(5, 5, key_esc),
+                     {"--screenshot", base.path("s.png"), "--save", base.path("s.scn")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_png(base.path("s.png")).width, 1920);
+    ASSERT_TRUE(fs::exists(base.scn("current.scn")));
+    EXPECT_EQ(read_file(base.path("s.scn")), read_file(base.scn("current.scn")));
+}
+
+TEST(AppShell, PanningBetweenFarApartPointerPositionsDoesNotOverflow) {
+    temp_base base;
+    const std::string start = start_state(base);
+    const double zoom = std::stod(value_of(start, "zoom"));
+    const std::string pan0 = value_of(start, "pan");
+    const double px = std::stod(pan0.substr(0, pan0.find(',')));
+    const double py = std::stod(pan0.substr(pan0.find(',') + 1));
+    // From (2147483647, -2147483648) to (-2147483648, 2147483647) with the left button held.
+    const std::string drag = "1 5 2147483647 -2147483648 0 0\n1 7 2147483647 -2147483648 0 0x0200\n"
+                             "1 5 -2147483648 2147483647 0 0x0200\n1 6 0 0 0 0\n";
+    EXPECT_EQ(value_of(state_after(base, 1, drag), "pan"),
+              fixed6(px + 4294967295.0 * zoom) + "," + fixed6(py + 4294967295.0 * zoom));
 }
 
 TEST(AppShell, StartUpWithoutAnySceneFailsWithOneClearLine) {

@@ -213,8 +213,9 @@ namespace {
 
 TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
     temp_base base;
-    background_program prog({"--base", base.dir.string(), "--size", "800x600"}, x->display,
-                            base.dir / "window.log");
+    background_program prog(
+        {"--base", base.dir.string(), "--size", "800x600", "--record", base.path("rec.txt")},
+        x->display, base.dir / "window.log");
     const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
                                        "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
     ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
@@ -229,7 +230,18 @@ TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
         status = prog.wait(1);
     }
     EXPECT_EQ(status, 0) << read_file(base.dir / "window.log");
-    EXPECT_TRUE(fs::exists(base.scn("current.scn")));
+    ASSERT_TRUE(fs::exists(base.scn("current.scn")));
+    // The recording holds the size and the reshape: replayed headless at that size it ends
+    // with the same click on "Exit" and the same saved scene.
+    const std::string recording = read_file(base.path("rec.txt"));
+    EXPECT_NE(recording.find("# size 800x600\n"), std::string::npos) << recording;
+    EXPECT_NE(recording.find(" 100 1920 1080 0 0x0000\n"), std::string::npos) << recording;
+    int last_frame = 0;
+    without_esc(recording, last_frame);
+    temp_base replay;
+    const run_result r = run_headless(replay, last_frame + 1, recording);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(replay.scn("current.scn")), read_file(base.scn("current.scn")));
 }
 
 } // namespace
