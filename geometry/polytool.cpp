@@ -137,24 +137,27 @@ int32_t decomposeconvex(const aomvec2& outline, apolygon_rec& pieces, int32_t ma
 }
 
 // Each round clips the first ear in index order, as a fresh scan would find it. Ear states
-// are kept between rounds: clipping a point changes the triangles of its two neighbours only;
-// every other ear stays an ear (one point fewer to lie inside it), and a vertex that was not
-// one can only become one if the clipped point lay inside its triangle, so only those are
-// tested again. The result is the same as rescanning, in quadratic rather than cubic time.
+// are found when first needed and kept between rounds: clipping a point changes the
+// triangles of its two neighbours only; every other ear stays an ear (one point fewer to lie
+// inside it), and a vertex that was not one can only become one if the clipped point lay
+// inside its triangle, so only those are tested again. The result is the same as rescanning,
+// in quadratic rather than cubic time.
 int32_t triangulatepolygon(const aomvec2& outline, apolygon_rec& triangles) {
     if (outline.size() < 3) return 0;
     if (outline.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return 0;
+    constexpr signed char unknown = -1;
     aomvec2 pin = outline;
     apolygon_rec buffer;
     buffer.reserve(pin.size() - 2);
-    std::vector<char> ear(pin.size());
-    for (int32_t k = 0; k < point_count(pin); ++k)
-        ear[static_cast<std::size_t>(k)] = isear(k, pin) ? 1 : 0;
+    std::vector<signed char> ear(pin.size(), unknown);
     while (pin.size() > 3) {
         const int32_t n = point_count(pin);
         int32_t e = -1;
-        for (int32_t k = 0; k < n && e < 0; ++k)
-            if (ear[static_cast<std::size_t>(k)]) e = k;
+        for (int32_t k = 0; k < n && e < 0; ++k) {
+            signed char& state = ear[static_cast<std::size_t>(k)];
+            if (state == unknown) state = isear(k, pin) ? 1 : 0;
+            if (state == 1) e = k;
+        }
         if (e < 0) return 0;
         const std::size_t es = static_cast<std::size_t>(e);
         const std::size_t under = static_cast<std::size_t>(prev_index(e, n));
@@ -166,14 +169,12 @@ int32_t triangulatepolygon(const aomvec2& outline, apolygon_rec& triangles) {
         const int32_t m = n - 1;
         const int32_t left = e == 0 ? m - 1 : e - 1; // the neighbours, in the new numbering
         const int32_t right = e == m ? 0 : e;
+        ear[static_cast<std::size_t>(left)] = unknown;
+        ear[static_cast<std::size_t>(right)] = unknown;
         for (int32_t k = 0; k < m; ++k) {
-            const std::size_t ks = static_cast<std::size_t>(k);
-            if (k == left || k == right) {
-                ear[ks] = isear(k, pin) ? 1 : 0;
-            } else if (!ear[ks] && !is_reflex(pin, k, m) &&
-                       inside_tri(ear_triangle(pin, k, m), clipped)) {
-                ear[ks] = isear(k, pin) ? 1 : 0;
-            }
+            signed char& state = ear[static_cast<std::size_t>(k)];
+            if (state == 0 && !is_reflex(pin, k, m) && inside_tri(ear_triangle(pin, k, m), clipped))
+                state = unknown;
         }
     }
     buffer.push_back(make_triangle(pin[1], pin[2], pin[0]));
