@@ -202,8 +202,15 @@ void run_frame(double t, double dt) {
     sdiflip();
 }
 
-[[noreturn]] void fail(const std::string& where, const char* what) {
-    app_report(where + ": " + (what ? what : "unknown failure"));
+// Ends the program after a failure inside a frame (frame > 0) or an event (frame 0). The
+// message is written without allocating: the failure may be that memory ran out.
+[[noreturn]] void fail(std::int32_t frame, const char* what) {
+    if (!what) what = "unknown failure";
+    if (frame > 0)
+        std::fprintf(stderr, "tessaly: frame %d failed: %s\n", int(frame), what);
+    else
+        std::fprintf(stderr, "tessaly: input event failed: %s\n", what);
+    std::fflush(stderr);
     std::exit(1);
 }
 
@@ -308,17 +315,17 @@ void app_startup(std::int32_t width, std::int32_t height) {
 void maintim_32(double t, double dt) {
     try {
         run_frame(t, dt);
-    } catch (const std::exception& e) {
-        fail("frame " + std::to_string(sdi_frames_done + 1) + " failed", e.what());
-    } catch (...) { fail("frame " + std::to_string(sdi_frames_done + 1) + " failed", nullptr); }
+    } catch (const std::exception& e) { fail(sdi_frames_done + 1, e.what()); } catch (...) {
+        fail(sdi_frames_done + 1, nullptr);
+    }
 }
 
 void mainevent(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint16_t key,
                tshiftstate shift) {
     try {
         dispatch_event(kind, x, y, key, shift);
-    } catch (const std::exception& e) { fail("input event failed", e.what()); } catch (...) {
-        fail("input event failed", nullptr);
+    } catch (const std::exception& e) { fail(0, e.what()); } catch (...) {
+        fail(0, nullptr);
     }
 }
 

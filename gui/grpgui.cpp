@@ -9,16 +9,22 @@ std::int32_t gg_zcounter = 0;
 
 namespace {
 
-// Window indices sorted by z, ascending.
-std::vector<std::int32_t> windows_by_z() {
-    std::vector<std::int32_t> ids;
-    std::vector<std::int32_t> keys;
+// Scratch lists of the stacking sort, kept between calls so that drawing a frame allocates
+// nothing once they have grown to the number of windows.
+std::vector<std::int32_t> z_ids;
+std::vector<std::int32_t> z_keys;
+
+// Window indices sorted by z, ascending; valid until the next call.
+const std::vector<std::int32_t>& windows_by_z() {
+    z_ids.clear();
+    z_keys.clear();
     for (std::size_t i = 0; i < gg_windows.size(); ++i) {
-        ids.push_back(static_cast<std::int32_t>(i));
-        keys.push_back(gg_windows[i]->z);
+        z_ids.push_back(static_cast<std::int32_t>(i));
+        z_keys.push_back(gg_windows[i]->z);
     }
-    if (!ids.empty()) qsort_int_int(ids, keys, 0, static_cast<std::int32_t>(ids.size()) - 1);
-    return ids;
+    if (!z_ids.empty())
+        qsort_int_int(z_ids, z_keys, 0, static_cast<std::int32_t>(z_ids.size()) - 1);
+    return z_ids;
 }
 
 // x1 <= x <= x2 and y1 <= y <= y2 in 64 bits.
@@ -187,7 +193,7 @@ void gg_generaldraw(vec cv, double ct, std::int32_t) {
 }
 
 void gg_wndmouse(std::int32_t tp, tshiftstate shift, std::int32_t px, std::int32_t py) {
-    const std::vector<std::int32_t> order = windows_by_z();
+    const std::vector<std::int32_t>& order = windows_by_z();
     pgg_wndtype hit = nullptr;
     for (std::size_t k = order.size(); k-- > 0;) {
         pgg_wndtype w = gg_windows[order[k]];
@@ -218,7 +224,7 @@ void gg_wndmouse(std::int32_t tp, tshiftstate shift, std::int32_t px, std::int32
 }
 
 bool gg_mousedwn(tshiftstate shift, std::int32_t px, std::int32_t py) {
-    const std::vector<std::int32_t> order = windows_by_z();
+    const std::vector<std::int32_t>& order = windows_by_z();
     pgg_wndtype found = nullptr;
     for (std::size_t k = order.size(); k-- > 0;) {
         pgg_wndtype w = gg_windows[order[k]];
