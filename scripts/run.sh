@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tessaly and starts the sandbox. Arguments go to the program.
-# With no display (no DISPLAY set) it says so, flies the default scene headless for 500 frames
-# (10 seconds of frame clock), writes a screenshot and prints its path; the saved state is
-# neither read nor touched then.
+# With no display (no DISPLAY set) it says so, flies the default scene headless for 600 frames
+# (10 simulated seconds: six steps of 1/360 s a frame), writes a screenshot and prints its
+# path; the saved state is neither read nor touched then.
 #   TESSALY_BUILD_DIR=DIR   build into and run from DIR instead of build/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ if [ ! -x "$exe" ]; then
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "No display (DISPLAY is not set): flying the default scene headless for 500 frames instead."
+  echo "No display (DISPLAY is not set): flying the default scene headless for 10 simulated seconds instead."
   shot="$build/first-look.png"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
@@ -23,7 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
   for f in "$build"/scn/*.scn; do
     [ "$(basename "$f")" = current.scn ] || cp "$f" "$scratch/scn/"
   done
-  "$exe" --base "$scratch" --headless --frames 500 --screenshot "$shot" "$@"
+  "$exe" --base "$scratch" --headless --frames 600 --screenshot "$shot" "$@"
   echo "Screenshot: $shot"
   exit 0
 fi
