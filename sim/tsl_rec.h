@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/maths.h"
+#include "geometry/geoms.h"
 #include "graphics/grph.h"
 #include "physics/phys2d.h"
 
@@ -43,6 +44,13 @@ struct ob_elem_rec {
     double dens{};                        // density
     double rad{};                         // circle radius (kind 3), world units
     aomvec2 surf{};                       // outline in the element frame (kinds 1 and 2)
+    // Builder's cache, never saved: the decomposition result (count and pieces) of the
+    // outline cut_from; reused while surf is bit for bit the same (relinking rebuilds every
+    // body from unchanged outlines).
+    aomvec2 cut_from{};
+    apolygon_rec cut_pieces{};
+    int32_t cut_count{};
+    bool cut_valid{};
 };
 
 // One scene object: one rigid body's worth of elements.

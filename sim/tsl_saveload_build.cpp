@@ -18,6 +18,7 @@
 #include "sim/tsl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,13 +119,29 @@ void frame_points(const elem_frame& f, const aomvec2& outline, std::vector<vec2>
     for (const mvec2& v : outline) points.push_back(place(f, m2v(v)));
 }
 
+bool same_bits(const aomvec2& a, const aomvec2& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::bit_cast<uint32_t>(a[i].x) != std::bit_cast<uint32_t>(b[i].x)) return false;
+        if (std::bit_cast<uint32_t>(a[i].y) != std::bit_cast<uint32_t>(b[i].y)) return false;
+    }
+    return true;
+}
+
 // Convex pieces of an outline in body coordinates, after the rules of outline_pieces; their
-// points are left in placed. Returns the count kept (0 when none).
-std::size_t placed_pieces(const ob_elem_rec& e, std::vector<std::vector<vec2>>& placed) {
+// points are left in placed. Returns the count kept (0 when none). The decomposition is
+// taken from the element's cache when its outline has not changed since.
+std::size_t placed_pieces(ob_elem_rec& e, std::vector<std::vector<vec2>>& placed) {
     placed.clear();
     if (e.surf.size() > static_cast<std::size_t>(max_outline_vertices)) return 0;
-    apolygon_rec pieces{};
-    const int32_t n = decomposeconvex(e.surf, pieces, max_piece_vertices);
+    if (!e.cut_valid || !same_bits(e.cut_from, e.surf)) {
+        e.cut_pieces.clear();
+        e.cut_count = decomposeconvex(e.surf, e.cut_pieces, max_piece_vertices);
+        e.cut_from = e.surf;
+        e.cut_valid = true;
+    }
+    const apolygon_rec& pieces = e.cut_pieces;
+    const int32_t n = e.cut_count;
     if (n <= 0) return 0;
     const std::size_t count = std::min(pieces.size(), static_cast<std::size_t>(n));
     const elem_frame f = frame_of(e);
@@ -165,7 +182,7 @@ void add_polygon(elem_plan& p, const std::vector<vec2>& pts) {
     polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
 }
 
-elem_plan plan_element(const ob_elem_rec& e) {
+elem_plan plan_element(ob_elem_rec& e) {
     elem_plan p{};
     if (e.type == elem_circle) {
         circle_shape_rec* s = circle_create();
@@ -207,7 +224,7 @@ struct object_plan {
     std::size_t last_positive{};
 };
 
-object_plan plan_object(const ob_rec& o) {
+object_plan plan_object(ob_rec& o) {
     object_plan p{};
     p.elems.resize(o.elems.size());
     p.last_positive = o.elems.size();

@@ -291,6 +291,32 @@ TEST_F(SceneWorldTest, RelinkGivesTheSameWorldAsTheReference) {
     EXPECT_GE(phys.contact_manager->contact_count, 30);
 }
 
+// The builder keeps each outline's decomposition for the next rebuild; an outline changed in
+// between (here to another shape, and to the same points with one zero's sign flipped) is cut
+// again, so the rebuilt world equals the reference.
+TEST_F(SceneWorldTest, ChangedOutlineIsCutAgainAtTheNextRebuild) {
+    load("[body]\npos=3,1000\nangle=0.4\n"
+         "element=id:0;col_mask:00000001;type:2;dens:1;off:-0,0;"
+         "surf:0,0|3,0|3,3|2,3|2,1|1,1|1,3|0,3;\n"
+         "[body]\npos=4,1001\n"
+         "element=id:1;col_mask:00000001;type:3;dens:1;rad:1;\n");
+    const int before = fixture_count_of(ob[0].body);
+    ob[0].elems[0].surf = aomvec2{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 2}, {4, 2}, {4, 3}, {0, 3}};
+    update_linkage();
+    const world_words built = world_state();
+    build_reference();
+    expect_same(built, world_state(), "after a change of shape");
+    EXPECT_NE(fixture_count_of(ob[2].body), 0);
+    EXPECT_GT(before, 1);
+    for (ob_elem_rec& e : ob[2].elems)
+        for (mvec2& v : e.surf)
+            if (v.x == 0) v.x = -0.0f;
+    update_linkage();
+    const world_words flipped = world_state();
+    build_reference();
+    expect_same(flipped, world_state(), "after a sign change");
+}
+
 // Element vertices are rotated with one sine and cosine per element; each must still equal
 // vrotf of the vertex plus the offset, bit for bit.
 TEST(ElemPoints, EqualVrotfOfEveryVertexPlusTheOffset) {
