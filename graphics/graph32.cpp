@@ -13,6 +13,9 @@
 
 namespace {
 
+// Radius from which a circle cut by the buffer edges walks only its visible steps.
+constexpr std::int64_t circle_split_radius = 64;
+
 // One row of colour that filled rectangles copy from; zero-initialised at program start.
 crgba row_buffer[graph32_row_pixels];
 
@@ -217,6 +220,112 @@ bool circle_misses(const typspr& dst, std::int64_t x, std::int64_t y, std::int64
     return std::sqrt(fx * fx + fy * fy) + 2.0 < double(r);
 }
 
+// Floor of the square root of n (n < 2^62): a floating-point estimate corrected with exact
+// integer products.
+std::int64_t isqrt64(std::int64_t n) {
+    std::int64_t s = std::int64_t(std::sqrt(double(n)));
+    while (s > 0 && s * s > n) --s;
+    while ((s + 1) * (s + 1) <= n) ++s;
+    return s;
+}
+
+// The midpoint walk of a circle of radius r >= 1 plots, at step i, the points (+-i, +-j) and
+// (+-j, +-i) with j = J(i), the largest j with i^2 + j(j - 1) < r^2; its decision value is
+// d(i, j) = 2((i + 1)^2 + j(j - 1) - r^2) + 1. It plots the steps 0 to last, the largest i
+// with J(i) >= i, that is with i(2i - 1) < r^2. For r < 2^31 every product fits in 64 bits.
+struct circle_steps {
+    std::int64_t r = 0, rr = 0, last = 0;
+
+    explicit circle_steps(std::int64_t radius) : r(radius), rr(radius * radius) {
+        last = isqrt64(rr / 2);
+        while (last > 0 && last * (2 * last - 1) >= rr) --last;
+        while ((last + 1) * (2 * last + 1) < rr) ++last;
+    }
+
+    std::int64_t j_at(std::int64_t i) const {
+        const std::int64_t m = rr - i * i;
+        const std::int64_t s = isqrt64(m);
+        return s * (s + 1) < m ? s + 1 : s;
+    }
+
+    // Steps i in [lo, hi] (within 0 to last) where J(i) lies in [a, b]; J is non-increasing
+    // from J(0) = r and stays >= 1, and J(i) >= a holds exactly when i^2 + a(a - 1) < r^2.
+    bool steps_with_j(std::int64_t a, std::int64_t b, std::int64_t& lo, std::int64_t& hi) const {
+        lo = 0;
+        hi = last;
+        if (a > r || b < 1) return false;
+        if (a >= 2) hi = std::min(hi, isqrt64(rr - a * (a - 1) - 1));
+        if (b < r) lo = isqrt64(rr - (b + 1) * b - 1) + 1;
+        return lo <= hi;
+    }
+};
+
+// Values v with lo <= c + sign * v <= hi.
+void offsets_in(std::int64_t c, std::int64_t sign, std::int64_t lo, std::int64_t hi,
+                std::int64_t& vlo, std::int64_t& vhi) {
+    vlo = sign > 0 ? lo - c : c - hi;
+    vhi = sign > 0 ? hi - c : c - lo;
+}
+
+// The eight symmetric points of step i of the walk, each set only when settable.
+void circle_step(const typspr& dst, std::int64_t cx, std::int64_t cy, std::int64_t i,
+                 std::int64_t j, const crgba& colour) {
+    constexpr bool tested = true;
+    circle_point(dst, cx + i, cy + j, tested, colour);
+    circle_point(dst, cx + i, cy - j, tested, colour);
+    circle_point(dst, cx - i, cy + j, tested, colour);
+    circle_point(dst, cx - i, cy - j, tested, colour);
+    circle_point(dst, cx + j, cy + i, tested, colour);
+    circle_point(dst, cx + j, cy - i, tested, colour);
+    circle_point(dst, cx - j, cy + i, tested, colour);
+    circle_point(dst, cx - j, cy - i, tested, colour);
+}
+
+// A circle crossing the buffer edges: for each of the eight symmetric points, the steps
+// where it lands on a settable pixel form one interval (one coordinate is +-i, the other
+// +-J(i), both monotonic). Only the union of these intervals is walked, each run starting
+// from the walk's exact state there.
+void circle_visible_steps(const typspr& dst, std::int64_t cx, std::int64_t cy, std::int64_t r,
+                          const crgba& colour) {
+    const circle_steps c(r);
+    std::pair<std::int64_t, std::int64_t> runs[8];
+    int count = 0;
+    for (int m = 0; m < 8; ++m) {
+        const std::int64_t sx = (m & 1) ? -1 : 1, sy = (m & 2) ? -1 : 1;
+        std::int64_t ilo = 0, ihi = 0, jlo = 0, jhi = 0, lo = 0, hi = 0;
+        if ((m & 4) == 0) {
+            offsets_in(cx, sx, 1, dst.width - 1, ilo, ihi);
+            offsets_in(cy, sy, 1, dst.height - 1, jlo, jhi);
+        } else {
+            offsets_in(cy, sy, 1, dst.height - 1, ilo, ihi);
+            offsets_in(cx, sx, 1, dst.width - 1, jlo, jhi);
+        }
+        if (!c.steps_with_j(jlo, jhi, lo, hi)) continue;
+        lo = std::max(lo, ilo);
+        hi = std::min(hi, ihi);
+        if (lo <= hi) runs[count++] = {lo, hi};
+    }
+    for (int k = 1; k < count; ++k) // insertion sort by first step: at most 8 runs
+        for (int n = k; n > 0 && runs[n].first < runs[n - 1].first; --n)
+            std::swap(runs[n], runs[n - 1]);
+    for (int k = 0; k < count;) {
+        const std::int64_t lo = runs[k].first;
+        std::int64_t hi = runs[k].second;
+        for (++k; k < count && runs[k].first <= hi + 1; ++k) hi = std::max(hi, runs[k].second);
+        std::int64_t j = c.j_at(lo);
+        std::int64_t d = 2 * ((lo + 1) * (lo + 1) - c.rr + j * (j - 1)) + 1;
+        for (std::int64_t i = lo; i <= hi; ++i) {
+            circle_step(dst, cx, cy, i, j, colour);
+            if (d < 0) {
+                d += 4 * i + 6;
+            } else {
+                d += 4 * (i - j) + 10;
+                --j;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void putsprt32(ptypspr dst, ptypspr src, std::int32_t x, std::int32_t y) {
@@ -285,6 +394,11 @@ void drcirc32(ptypspr dst, std::int32_t x, std::int32_t y, std::int32_t r, const
     const std::int64_t cx = x, cy = y;
     if (circle_misses(*dst, cx, cy, r)) return;
     const bool tested = !(cx - r > 0 && cx + r < dst->width && cy - r > 0 && cy + r < dst->height);
+    // Small circles are walked whole: splitting them into visible steps saves nothing.
+    if (tested && r >= circle_split_radius) {
+        circle_visible_steps(*dst, cx, cy, r, colour);
+        return;
+    }
     std::int64_t i = 0, j = r;
     std::int64_t d = 3 - 2 * std::int64_t(r);
     while (j >= i) {

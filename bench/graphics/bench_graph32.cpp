@@ -1,5 +1,6 @@
 // Speed of the drawing primitives and text on a 1920 x 1080 buffer: full-screen clear
-// against a plain memset of the same bytes, random clipped lines, circles and one string.
+// against a plain memset of the same bytes, random clipped lines, circles, planet-sized
+// circles crossing the screen and one string.
 #include "graphics/graph32.h"
 #include "graphics/text32.h"
 #include "graphics/text_common.h"
@@ -78,6 +79,28 @@ void circles_1000(benchmark::State& state) {
     }
 }
 BENCHMARK(circles_1000);
+
+// A planet outline of radius state.range(0) whose surface crosses the screen: once as a
+// horizon near the bottom edge, once through the centre at a slant.
+void planet_circle_horizon(benchmark::State& state) {
+    screen s;
+    const int r = int(state.range(0));
+    for (auto _ : state) {
+        drcirc32(&s.spr, screen_w / 2, screen_h - 200 + r, r, gclgreen);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(planet_circle_horizon)->Arg(1000000)->Arg(10000000);
+
+void planet_circle_slanted(benchmark::State& state) {
+    screen s;
+    const int r = int(state.range(0));
+    for (auto _ : state) {
+        drcirc32(&s.spr, screen_w / 2 - r / 5 * 3, screen_h / 2 + r / 5 * 4, r, gclgreen);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(planet_circle_slanted)->Arg(1000000)->Arg(10000000);
 
 void text_40_characters(benchmark::State& state) {
     init_font();

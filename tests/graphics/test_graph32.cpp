@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -330,4 +333,255 @@ TEST(primitives, empty_destinations_are_ignored) {
     drrect32(nullptr, 0, 0, 5, 5, gclwhite);
     drcirc32(nullptr, 2, 2, 2, gclwhite);
     EXPECT_EQ(crgba_value(sentinel), 0u);
+}
+
+namespace {
+
+// The plain midpoint walk over the whole circle, each point set only strictly inside the
+// left and top edges: what drcirc32 must reproduce.
+pixel_set walked_circle(int w, int h, std::int64_t cx, std::int64_t cy, std::int64_t r) {
+    pixel_set s;
+    auto plot = [&](std::int64_t px, std::int64_t py) {
+        if (px > 0 && px < w && py > 0 && py < h) s.insert({int(px), int(py)});
+    };
+    std::int64_t i = 0, j = r, d = 3 - 2 * r;
+    while (j >= i) {
+        plot(cx + i, cy + j), plot(cx + i, cy - j), plot(cx - i, cy + j), plot(cx - i, cy - j);
+        plot(cx + j, cy + i), plot(cx + j, cy - i), plot(cx - j, cy + i), plot(cx - j, cy - i);
+        if (d < 0) {
+            d += 4 * i + 6;
+        } else {
+            d += 4 * (i - j) + 10;
+            --j;
+        }
+        ++i;
+    }
+    return s;
+}
+
+// The walk's j at step i (r >= 1) found by bisection: the largest j with i^2 + j(j - 1) < r^2.
+std::int64_t step_j(std::int64_t r, std::int64_t i) {
+    std::int64_t lo = 1, hi = r;
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (i * i + mid * (mid - 1) < r * r)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// The walk's last step (r >= 1) by bisection: the largest i with i(2i - 1) < r^2.
+std::int64_t last_step(std::int64_t r) {
+    std::int64_t lo = 0, hi = r;
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (mid * (2 * mid - 1) < r * r)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// The walk's points tested pixel by pixel through the step formulas above, for radii too
+// large to walk whole: offset (u, v) is plotted when one of |u|, |v| is a step i and the
+// other is the walk's j there.
+pixel_set circle_by_pixel(int w, int h, std::int64_t cx, std::int64_t cy, std::int64_t r) {
+    pixel_set s;
+    const std::int64_t last = last_step(r);
+    for (int py = 1; py < h; ++py)
+        for (int px = 1; px < w; ++px) {
+            const std::int64_t a = std::abs(px - cx), b = std::abs(py - cy);
+            if ((a <= last && b == step_j(r, a)) || (b <= last && a == step_j(r, b)))
+                s.insert({px, py});
+        }
+    return s;
+}
+
+pixel_set expected_circle(int w, int h, std::int64_t cx, std::int64_t cy, std::int64_t r) {
+    return r <= 20000000 ? walked_circle(w, h, cx, cy, r) : circle_by_pixel(w, h, cx, cy, r);
+}
+
+pixel_set drawn_circle(int w, int h, std::int32_t cx, std::int32_t cy, std::int32_t r) {
+    canvas cv(w, h);
+    drcirc32(&cv.spr, cx, cy, r, gclwhite);
+    return cv.set_pixels();
+}
+
+} // namespace
+
+// The step formulas behind circle_by_pixel give the walk's j at every step and its last
+// step, and so the same pixels as the walk, for every radius up to 1000 and a few larger.
+TEST(drcirc32, step_formulas_follow_the_walk) {
+    std::vector<std::int64_t> radii;
+    for (std::int64_t r = 1; r <= 1000; ++r) radii.push_back(r);
+    for (std::int64_t r : {65535, 100000, 1234567}) radii.push_back(r);
+    for (std::int64_t r : radii) {
+        std::int64_t i = 0, j = r, d = 3 - 2 * r;
+        bool same = true;
+        while (j >= i) {
+            same = same && j == step_j(r, i);
+            if (d < 0) {
+                d += 4 * i + 6;
+            } else {
+                d += 4 * (i - j) + 10;
+                --j;
+            }
+            ++i;
+        }
+        EXPECT_TRUE(same) << "r " << r;
+        EXPECT_EQ(i - 1, last_step(r)) << "r " << r;
+    }
+    for (std::int64_t r : {3, 40, 1000}) {
+        const std::int64_t c = r / 2 + 5;
+        EXPECT_EQ(circle_by_pixel(3 * int(r), 3 * int(r), c, c + 1, r),
+                  walked_circle(3 * int(r), 3 * int(r), c, c + 1, r))
+            << "r " << r;
+    }
+}
+
+// Random circles on a 37 x 23 buffer equal the plain walk pixel for pixel: radii from 0 to
+// 10^5, outlines steered through or near the buffer from centres far inside and outside.
+TEST(drcirc32, random_circles_match_the_plain_walk) {
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> small_r(0, 200), large_r(0, 100000), near(-6, 42),
+        far(-300000, 300000);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    int crossing = 0;
+    for (int n = 0; n < 600; ++n) {
+        const int r = n % 2 == 0 ? small_r(rng) : large_r(rng);
+        int cx = 0, cy = 0;
+        if (n % 5 == 4) {
+            cx = far(rng), cy = far(rng);
+        } else {
+            const double a = angle(rng);
+            cx = near(rng) - int(std::lround(r * std::cos(a)));
+            cy = near(rng) - int(std::lround(r * std::sin(a)));
+        }
+        const pixel_set want = walked_circle(37, 23, cx, cy, r);
+        if (!want.empty()) ++crossing;
+        EXPECT_EQ(drawn_circle(37, 23, cx, cy, r), want) << cx << "," << cy << " r " << r;
+    }
+    EXPECT_GT(crossing, 300);
+}
+
+struct circle_case {
+    std::int32_t cx, cy, r;
+    bool visible; // whether any pixel is set
+};
+
+// Edge cases on a 37 x 23 buffer (settable pixels x 1 to 36, y 1 to 22): tiny radii,
+// outlines tangent to each edge from either side, outlines just crossing a corner, and the
+// largest radius crossing the buffer at an edge, a corner and the 45 degree points.
+TEST(drcirc32, edge_cases_match_the_plain_walk) {
+    constexpr std::int32_t big = 2147483647;
+    const std::int32_t diag = 1518500249; // about big / sqrt(2)
+    const std::vector<circle_case> cases = {
+        {5, 5, 0, true},
+        {0, 5, 0, false},
+        {5, 0, 0, false},
+        {36, 22, 0, true},
+        {1, 1, 1, true},
+        {0, 0, 1, false},
+        {0, 0, 2, true},
+        {36, 22, 2, true},
+        {37, 23, 2, true},
+        {-1, 11, 2, true},
+        // Tangent from outside: the nearest point lies on the first or last settable pixel,
+        // or one pixel beyond it.
+        {1 - 5, 11, 5, true},
+        {0 - 5, 11, 5, false},
+        {36 + 5, 11, 5, true},
+        {37 + 5, 11, 5, false},
+        {18, 1 - 5, 5, true},
+        {18, 0 - 5, 5, false},
+        {18, 22 + 5, 5, true},
+        {18, 23 + 5, 5, false},
+        {1 - 1000, 11, 1000, true},
+        {0 - 1000, 11, 1000, false},
+        {36 + 1000, 11, 1000, true},
+        {37 + 1000, 11, 1000, false},
+        {18, 1 - 1000000, 1000000, true},
+        {18, 0 - 1000000, 1000000, false},
+        {18, 22 + 1000000, 1000000, true},
+        {18, 23 + 1000000, 1000000, false},
+        // Tangent from inside: a huge circle whose extreme point touches an edge.
+        {1 + 1000000, 11, 1000000, true},
+        {0 + 1000000, 11, 1000000, false},
+        {36 - 1000000, 11, 1000000, true},
+        {37 - 1000000, 11, 1000000, false},
+        {18, 1 + 1000, 1000, true},
+        {18, 0 + 1000, 1000, false},
+        {18, 22 - 1000, 1000, true},
+        {18, 23 - 1000, 1000, false},
+        // Outlines passing by the corners (1, 1) and (36, 22), outside and just through
+        // them: the distance from (-30, -40) to (1, 1) is 51.4, from (-3000, -4000) 5001.4,
+        // and (36, 22) is 5000 from (3036, 4022) and from (-2964, -3978).
+        {-30, -40, 50, false},
+        {-30, -40, 51, false},
+        {-30, -40, 52, true},
+        {-30, -40, 53, true},
+        {-3000, -4000, 5001, false},
+        {-3000, -4000, 5002, true},
+        {-3000, -4000, 5003, true},
+        {36 + 3000, 22 + 4000, 4999, false},
+        {36 + 3000, 22 + 4000, 5000, true},
+        {36 + 3000, 22 + 4000, 5001, true},
+        {36 - 3000, 22 - 4000, 4999, true},
+        {36 - 3000, 22 - 4000, 5000, true},
+        {36 - 3000, 22 - 4000, 5001, false},
+        // Radii where i(2i - 1) = r^2 at i = 25, 841, 28561 and 970225: the walk stops just
+        // before that step; its 45 degree points are in the buffer.
+        {18 - 25, 11 - 25, 35, true},
+        {18 - 841, 11 - 841, 1189, true},
+        {18 + 28561, 11 - 28561, 40391, true},
+        {18 - 970225, 11 + 970225, 1372105, true},
+        // Radii where i^2 + j(j - 1) + 1 = r^2 (r 67, i 36, j 57 and r 100294, i 35877,
+        // j 93658): the last step at which the walk's j is still j lands on the top row or
+        // the left column.
+        {18 - 36, 1 - 57, 67, true},
+        {1 - 57, 11 - 36, 67, true},
+        {18 - 35877, 1 - 93658, 100294, true},
+        {1 - 93658, 11 - 35877, 100294, true},
+        // The largest radius: at the bottom, left, right and top of the circle, at its 45
+        // degree points, and around a corner.
+        {18, 11 - big, big, true},
+        {18, 1 - big, big, true},
+        {18, 0 - big, big, false},
+        {20 - big, 7, big, true},
+        {36 - big, 22, big, true},
+        {37 - big, 7, big, false},
+        {3 - diag, 4 - diag, big, true},
+        {30 + diag, 20 - diag, big, true},
+        {1 - diag, 22 + diag, big, true},
+        {-diag, -diag, big, false},
+        {1 - diag - 40, 1 - diag - 40, big, false},
+        {30 + diag, 18 + diag, big, true},
+        {36 + diag, 22 + diag, big, true},
+        {37 + diag, 23 + diag, big, false},
+    };
+    for (const circle_case& c : cases) {
+        const pixel_set want = expected_circle(37, 23, c.cx, c.cy, c.r);
+        EXPECT_EQ(!want.empty(), c.visible) << c.cx << "," << c.cy << " r " << c.r;
+        EXPECT_EQ(drawn_circle(37, 23, c.cx, c.cy, c.r), want)
+            << c.cx << "," << c.cy << " r " << c.r;
+    }
+}
+
+// Planet-sized circles crossing a wide buffer at random slants equal the plain walk.
+TEST(drcirc32, planet_circles_match_the_plain_walk) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    for (int n = 0; n < 6; ++n) {
+        const std::int64_t r = n < 3 ? 3000000 : 10000000;
+        const double a = angle(rng);
+        const int cx = 200 - int(std::lround(double(r) * std::cos(a)));
+        const int cy = 60 - int(std::lround(double(r) * std::sin(a)));
+        const pixel_set want = walked_circle(400, 120, cx, cy, r);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(drawn_circle(400, 120, cx, cy, std::int32_t(r)), want)
+            << cx << "," << cy << " r " << r;
+    }
 }
