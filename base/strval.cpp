@@ -4,6 +4,7 @@
 
 #include "base/strtool.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -112,10 +113,66 @@ bool exact_short_real(const real_syntax& r, double& out) {
     return true;
 }
 
+// Fixed-point digits of a finite x with n <= 18 decimals and |x| < 2^63 in exact integer
+// arithmetic: x = m * 2^e, so x * 10^n = m * 10^n * 2^e, rounded to the nearest integer with
+// ties to even, exactly as std::to_chars rounds. Writes the text at out and returns its end.
+char* short_fixed(double x, int32_t n, char* out) {
+    static constexpr uint64_t powers[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull};
+    using u128 = unsigned __int128;
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const auto biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const int32_t e = (biased == 0 ? 1 : biased) - 1075;
+    const uint64_t scale = powers[n];
+    const u128 p = static_cast<u128>(m) * scale;
+    u128 q = 0;
+    if (e >= 0) {
+        q = p << e;
+    } else if (-e < 128) {
+        const int32_t s = -e;
+        q = p >> s;
+        const u128 rest = p - (q << s);
+        const u128 half = static_cast<u128>(1) << (s - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    }
+    if (std::signbit(x)) *out++ = '-';
+    const auto whole = static_cast<uint64_t>(q / scale);
+    uint64_t part = static_cast<uint64_t>(q % scale);
+    out = std::to_chars(out, out + 20, whole).ptr;
+    if (n > 0) {
+        *out++ = '.';
+        for (int32_t i = n - 1; i >= 0; --i, part /= 10)
+            out[i] = static_cast<char>('0' + part % 10);
+        out += n;
+    }
+    return out;
+}
+
 // Fixed-point text of a finite x with n decimals (n at most 1000), formatted on the stack so
 // that short results need no heap block.
 std::string fixed_text(double x, int32_t n) {
     char buf[1400]; // sign, 309 integer digits, point, 1000 decimals
+    if (n <= 18 && std::fabs(x) < 9223372036854775808.0) // 2^63
+        return std::string(buf, short_fixed(x, n, buf));
     const auto res =
         std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, static_cast<int>(n));
     if (res.ec != std::errc{}) return "0";

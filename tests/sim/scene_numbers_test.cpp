@@ -139,4 +139,42 @@ TEST(SceneNumbers, WritingGivesFixedPointText) {
     EXPECT_EQ(stre(1.0, 2000), stre(1.0, 1000)); // decimals stop at 1000
 }
 
+// Exact halves (ties go to the even neighbour), subnormals, values near 2^63 (the largest
+// magnitude the integer path takes) and every decimal count from 0 to 20.
+TEST(SceneNumbers, WritingRoundsExactHalvesAndExtremesLikeToChars) {
+    std::vector<double> values = {0.0078125,
+                                  0.0234375,
+                                  -0.0078125,
+                                  2.5,
+                                  3.5,
+                                  0.5,
+                                  -0.5,
+                                  1e-7,
+                                  -1e-7,
+                                  5e-7,
+                                  -4.9e-324,
+                                  2.2250738585072014e-308,
+                                  9223372036854775807.0,
+                                  9223372036854774784.0,
+                                  -9223372036854774784.0,
+                                  9223372036854775808.0,
+                                  4503599627370495.5,
+                                  1.0 / 1024.0,
+                                  3.0 / 1048576.0,
+                                  123456.0000005,
+                                  0.9999995,
+                                  -0.9999995,
+                                  999999.9999995};
+    for (int j = 1; j < 70; ++j)
+        for (int k = 1; k < 40; k += 2) values.push_back(std::ldexp(static_cast<double>(k), -j));
+    std::mt19937_64 gen(99);
+    for (int i = 0; i < 3000; ++i) {
+        uint64_t bits = gen();
+        const double x = std::bit_cast<double>(bits);
+        if (std::isfinite(x)) values.push_back(x);
+    }
+    for (double x : values)
+        for (int n = 0; n <= 20; ++n) ASSERT_EQ(stre(x, n), reference_write(x, n)) << x << " " << n;
+}
+
 } // namespace
