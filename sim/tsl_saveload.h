@@ -7,6 +7,7 @@
 #include "geometry/geoms.h"
 #include "sim/tsl_rec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -44,10 +45,15 @@ struct scene_diag_rec {
 
 // ---- Loader -------------------------------------------------------------------------------
 
+// Largest scene file load_sim reads (64 MiB); a longer file, or one that never ends such as
+// /dev/zero, is refused with scene_io_error "PATH: file too large (more than 64 MiB)".
+inline constexpr std::size_t max_scene_file_bytes = std::size_t{64} << 20;
+
 // Reads the scene file at path and appends its objects, hinges, springs and links to the
 // scene, shifting body positions by offset and element ids by last_id; builds their physics;
-// returns the element id to track. Throws scene_io_error when the file cannot be read (the
-// scene is then unchanged). diag, when given, collects the loader's findings.
+// returns the element id to track. Throws scene_io_error when the file cannot be read or is
+// longer than max_scene_file_bytes (the scene is then unchanged). diag, when given, collects the
+// loader's findings.
 int32_t load_sim(const std::string& path, vec2 offset, scene_diag_rec* diag = nullptr);
 // The same for scene text already in memory.
 int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag = nullptr);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -609,14 +610,22 @@ int32_t load_sim(const std::string& path, vec2 offset, scene_diag_rec* diag) {
     if (f == nullptr) throw scene_io_error(path + ": " + std::strerror(errno));
     std::string text{};
     char buf[65536];
+    bool too_large = false;
     for (;;) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         text.append(buf, n);
+        if (text.size() > max_scene_file_bytes) {
+            too_large = true;
+            break;
+        }
         if (n < sizeof buf) break;
     }
-    const bool failed = std::ferror(f) != 0;
+    const bool failed = !too_large && std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
+    if (too_large)
+        throw scene_io_error(path + ": file too large (more than " +
+                             std::to_string(max_scene_file_bytes >> 20) + " MiB)");
     if (failed) throw scene_io_error(path + ": " + std::strerror(err));
     return load_sim_text(text, offset, diag);
 }

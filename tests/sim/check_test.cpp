@@ -142,6 +142,13 @@ TEST_F(CheckTest, UnreadableAndBinaryFilesAreErrors) {
     EXPECT_NE(report.find(":3: error: not a text file"), std::string::npos) << report;
     std::ostringstream dir_out;
     EXPECT_EQ(check_scene_file(dir.string(), dir_out), 2);
+    const std::string big = (dir / "big.scn").string();
+    write_file(big, "[sim]\n");
+    std::filesystem::resize_file(big, max_scene_file_bytes + 1);
+    std::ostringstream big_out;
+    EXPECT_EQ(check_scene_file(big, big_out), 2);
+    EXPECT_EQ(big_out.str(),
+              big + ": error: cannot read the file: file too large (more than 64 MiB)\n");
 }
 
 TEST_F(CheckTest, LeavesSceneWorldAndFileUntouched) {

@@ -232,6 +232,32 @@ TEST_F(SceneLoadTest, MissingFileThrowsWithPathAndChangesNothing) {
     EXPECT_EQ(last_id, 2);
 }
 
+// A file beyond the size limit (a sparse one, and the endless /dev/zero) is refused like an
+// unreadable one, and the scene stays as it was; a file of exactly the limit is read.
+TEST_F(SceneLoadTest, FileBeyondTheSizeLimitIsRefused) {
+    load(two_circles_and_hinge);
+    const std::string big = (dir / "big.scn").string();
+    write_file(big, "[body]\n");
+    std::filesystem::resize_file(big, max_scene_file_bytes + 1);
+    std::vector<std::string> paths{big};
+    if (std::filesystem::exists("/dev/zero")) paths.push_back("/dev/zero");
+    for (const std::string& path : paths) {
+        try {
+            load_sim(path, zvec2);
+            FAIL() << "no exception for " << path;
+        } catch (const scene_io_error& e) {
+            EXPECT_EQ(std::string{e.what()}, path + ": file too large (more than 64 MiB)");
+        }
+        EXPECT_EQ(ob.size(), 2u);
+        EXPECT_EQ(last_id, 2);
+    }
+    const std::string limit = (dir / "limit.scn").string();
+    write_file(limit, "[body]\npos=1,2\n\n");
+    std::filesystem::resize_file(limit, max_scene_file_bytes);
+    EXPECT_NO_THROW(load_sim(limit, zvec2));
+    EXPECT_EQ(ob.size(), 3u);
+}
+
 TEST_F(SceneLoadTest, FileAndTextReadTheSame) {
     write_file(dir / "a.scn", two_circles_and_hinge);
     EXPECT_EQ(load_sim((dir / "a.scn").string(), tvec2(1, 0)), 0);
