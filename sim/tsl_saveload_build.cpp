@@ -18,6 +18,7 @@
 #include "sim/tsl.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -114,6 +115,25 @@ vec2 place(const elem_frame& f, vec2 a) {
     return addv(vec2{a.x * f.c - a.y * f.s, a.y * f.c + a.x * f.s}, f.off);
 }
 
+// points_area of n points.
+double area_of(const vec2* points, std::size_t n) {
+    if (n < 3) return 0.0;
+    double twice = 0.0;
+    for (std::size_t i = 0; i < n; ++i) twice += vmulv(points[i], points[(i + 1) % n]);
+    return twice * 0.5;
+}
+
+// Points of a piece or quadrilateral placed in the body frame, on the stack.
+struct placed_points {
+    std::array<vec2, max_piece_vertices> at{};
+    std::size_t count{};
+};
+
+void place_into(const elem_frame& f, const aomvec2& outline, placed_points& out) {
+    out.count = outline.size();
+    for (std::size_t i = 0; i < outline.size(); ++i) out.at[i] = place(f, m2v(outline[i]));
+}
+
 void frame_points(const elem_frame& f, const aomvec2& outline, std::vector<vec2>& points) {
     points.clear();
     for (const mvec2& v : outline) points.push_back(place(f, m2v(v)));
@@ -128,34 +148,17 @@ bool same_bits(const aomvec2& a, const aomvec2& b) {
     return true;
 }
 
-// Convex pieces of an outline in body coordinates, after the rules of outline_pieces; their
-// points are left in placed. Returns the count kept (0 when none). The decomposition is
-// taken from the element's cache when its outline has not changed since.
-std::size_t placed_pieces(ob_elem_rec& e, std::vector<std::vector<vec2>>& placed) {
-    placed.clear();
-    if (e.surf.size() > static_cast<std::size_t>(max_outline_vertices)) return 0;
+// The decomposition of an outline element, from the element's cache when its outline has
+// not changed since the last cut.
+const apolygon_rec& cut_outline(ob_elem_rec& e, int32_t& n) {
     if (!e.cut_valid || !same_bits(e.cut_from, e.surf)) {
         e.cut_pieces.clear();
         e.cut_count = decomposeconvex(e.surf, e.cut_pieces, max_piece_vertices);
         e.cut_from = e.surf;
         e.cut_valid = true;
     }
-    const apolygon_rec& pieces = e.cut_pieces;
-    const int32_t n = e.cut_count;
-    if (n <= 0) return 0;
-    const std::size_t count = std::min(pieces.size(), static_cast<std::size_t>(n));
-    const elem_frame f = frame_of(e);
-    placed.resize(count);
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        frame_points(f, pieces[k], placed[kept]);
-        const bool ok = pieces[k].size() >= 3 &&
-                        pieces[k].size() <= static_cast<std::size_t>(max_piece_vertices) &&
-                        std::fabs(points_area(placed[kept])) > min_piece_area;
-        if (ok) ++kept;
-    }
-    placed.resize(kept);
-    return kept;
+    n = e.cut_count;
+    return e.cut_pieces;
 }
 
 // The shapes an element turns into, in body coordinates: polygons (a quadrilateral's one,
@@ -176,12 +179,14 @@ struct elem_plan {
     }
 };
 
-void add_polygon(elem_plan& p, const std::vector<vec2>& pts) {
+void add_polygon(elem_plan& p, const placed_points& pts) {
     polygon_shape_rec* s = polyshape_create();
     p.shapes.push_back(s);
-    polyshape_setvertices(s, pts.data(), static_cast<int32_t>(pts.size()));
+    polyshape_setvertices(s, pts.at.data(), static_cast<int32_t>(pts.count));
 }
 
+// Shapes of the element, after the rules of outline_pieces for outlines: convex pieces of 3
+// to max_piece_vertices points and an area above min_piece_area, in order.
 elem_plan plan_element(ob_elem_rec& e) {
     elem_plan p{};
     if (e.type == elem_circle) {
@@ -190,13 +195,24 @@ elem_plan plan_element(ob_elem_rec& e) {
         s->radius = e.rad;
         s->position = e.off;
     } else if (e.type == elem_quad && e.surf.size() == 4) {
-        std::vector<vec2> pts{};
-        frame_points(frame_of(e), e.surf, pts);
-        if (std::fabs(points_area(pts)) > min_piece_area) add_polygon(p, pts);
-    } else if (e.type == elem_outline) {
-        std::vector<std::vector<vec2>> placed{};
-        placed_pieces(e, placed);
-        for (const std::vector<vec2>& pts : placed) add_polygon(p, pts);
+        placed_points pts{};
+        place_into(frame_of(e), e.surf, pts);
+        if (std::fabs(area_of(pts.at.data(), pts.count)) > min_piece_area) add_polygon(p, pts);
+    } else if (e.type == elem_outline &&
+               e.surf.size() <= static_cast<std::size_t>(max_outline_vertices)) {
+        int32_t n = 0;
+        const apolygon_rec& pieces = cut_outline(e, n);
+        if (n <= 0) return p;
+        const std::size_t count = std::min(pieces.size(), static_cast<std::size_t>(n));
+        const elem_frame f = frame_of(e);
+        placed_points pts{};
+        for (std::size_t k = 0; k < count; ++k) {
+            if (pieces[k].size() < 3 ||
+                pieces[k].size() > static_cast<std::size_t>(max_piece_vertices))
+                continue;
+            place_into(f, pieces[k], pts);
+            if (std::fabs(area_of(pts.at.data(), pts.count)) > min_piece_area) add_polygon(p, pts);
+        }
     }
     return p;
 }
@@ -330,11 +346,7 @@ void elem_points(const ob_elem_rec& elem, const aomvec2& outline, std::vector<ve
 }
 
 double points_area(const std::vector<vec2>& points) {
-    const std::size_t n = points.size();
-    if (n < 3) return 0.0;
-    double twice = 0.0;
-    for (std::size_t i = 0; i < n; ++i) twice += vmulv(points[i], points[(i + 1) % n]);
-    return twice * 0.5;
+    return area_of(points.data(), points.size());
 }
 
 int32_t outline_pieces(const ob_elem_rec& elem, apolygon_rec& pieces, int32_t& dropped) {
