@@ -1,6 +1,8 @@
 // The sequential-impulse contact solver. Constraint arrays grow to the largest island seen
 // and keep their storage, so steady stepping allocates nothing. Positions and velocities are
-// read into locals per constraint and written back once per constraint.
+// read into locals per constraint and written back once per constraint. The passes visit the
+// constraints slot by slot (two constraints on disjoint bodies side by side), which gives the
+// results of the original order.
 #include "physics/p2d_contact_solver.h"
 
 #include "physics/p2d_body.h"
@@ -32,9 +34,6 @@ inline vec2 rotate(const rot_rec& q, vec2 v) {
 inline vec2 apply(const transform_rec& xf, vec2 v) { return rotate(xf.q, v) + xf.p; }
 inline vec2 cross_sv(double s, vec2 v) { return vec2{-s * v.y, s * v.x}; }
 inline vec2 cross_vs(vec2 v, double s) { return vec2{s * v.y, -s * v.x}; }
-inline vec2 mat_mul(const mat2& m, vec2 v) {
-    return vec2{m.col1.x * v.x + m.col2.x * v.y, m.col1.y * v.x + m.col2.y * v.y};
-}
 inline vec2 midpoint(vec2 a, vec2 b) { return vec2{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
 // The body transform from a centre of mass, an angle and the local centre.
@@ -140,20 +139,33 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     }
 }
 
-// Velocities of the two bodies of a constraint, loaded once and stored once. The inner
-// loops work on the components; the arithmetic is that of the vector forms, term by term.
-struct body_pair_velocity {
-    double vax{}, vay{}, wa{};
-    double vbx{}, vby{}, wb{};
+// A constraint and the velocities of its two bodies, loaded once and stored once. The
+// arithmetic is that of the vector forms, term by term.
+struct constraint_velocities {
+    velocity_constraint& vc;
+    Tb2Velocity& vel_a;
+    Tb2Velocity& vel_b;
+    double vax, vay, wa;
+    double vbx, vby, wb;
 
+    constraint_velocities(velocity_constraint& c, Tb2Velocity& a, Tb2Velocity& b)
+        : vc(c), vel_a(a), vel_b(b), vax(a.v.x), vay(a.v.y), wa(a.w), vbx(b.v.x), vby(b.v.y),
+          wb(b.w) {}
+    void store() {
+        vel_a.v.x = vax;
+        vel_a.v.y = vay;
+        vel_a.w = wa;
+        vel_b.v.x = vbx;
+        vel_b.v.y = vby;
+        vel_b.w = wb;
+    }
     // Velocity of B relative to A at the contact point: vB + wB x rB - vA - wA x rA.
     void relative(const velocity_constraint_point& p, double& dvx, double& dvy) const {
         dvx = vbx - wb * p.r_b.y - vax + wa * p.r_a.y;
         dvy = vby + wb * p.r_b.x - vay - wa * p.r_a.x;
     }
     // Applies the impulse (px, py) at the point's offsets.
-    void apply(const velocity_constraint& vc, const velocity_constraint_point& p, double px,
-               double py) {
+    void apply(const velocity_constraint_point& p, double px, double py) {
         vax -= vc.inv_mass_a * px;
         vay -= vc.inv_mass_a * py;
         wa -= vc.inv_i_a * (p.r_a.x * py - p.r_a.y * px);
@@ -163,87 +175,92 @@ struct body_pair_velocity {
     }
 };
 
-void solve_friction(body_pair_velocity& bv, velocity_constraint& vc) {
-    const double tx = vc.normal.y; // tangent = normal x 1
-    const double ty = -vc.normal.x;
-    for (int32_t j = 0; j < vc.point_count; ++j) {
-        velocity_constraint_point& p = vc.points[j];
-        double dvx = 0.0, dvy = 0.0;
-        bv.relative(p, dvx, dvy);
-        const double vt = dvx * tx + dvy * ty - vc.tangent_speed;
-        double lambda = -p.tangent_mass * vt;
-        const double max_friction = vc.friction * p.normal_impulse;
-        const double new_impulse = fclamp(p.tangent_impulse + lambda, -max_friction, max_friction);
-        lambda = new_impulse - p.tangent_impulse;
-        p.tangent_impulse = new_impulse;
-        bv.apply(vc, p, lambda * tx, lambda * ty);
-    }
+// The friction impulse change at point p, clamped by the normal impulse; stores the new
+// accumulated impulse.
+inline double friction_change(const constraint_velocities& c, velocity_constraint_point& p) {
+    const velocity_constraint& vc = c.vc;
+    double dvx = 0.0, dvy = 0.0;
+    c.relative(p, dvx, dvy);
+    const double vt = dvx * vc.normal.y - dvy * vc.normal.x - vc.tangent_speed;
+    const double lambda = -p.tangent_mass * vt;
+    const double max_friction = vc.friction * p.normal_impulse;
+    const double old_impulse = p.tangent_impulse;
+    const double new_impulse = fclamp(old_impulse + lambda, -max_friction, max_friction);
+    p.tangent_impulse = new_impulse;
+    return new_impulse - old_impulse;
 }
 
-void solve_normal_one_point(body_pair_velocity& bv, velocity_constraint& vc) {
+// Applies a friction impulse change along the tangent normal x 1 = (normal.y, -normal.x).
+inline void apply_friction(constraint_velocities& c, const velocity_constraint_point& p,
+                           double lambda) {
+    c.apply(p, lambda * c.vc.normal.y, lambda * -c.vc.normal.x);
+}
+
+// Non-penetration of a one-point constraint.
+inline void solve_normal_point(constraint_velocities& c) {
+    velocity_constraint& vc = c.vc;
     velocity_constraint_point& p = vc.points[0];
     double dvx = 0.0, dvy = 0.0;
-    bv.relative(p, dvx, dvy);
+    c.relative(p, dvx, dvy);
     const double vn = dvx * vc.normal.x + dvy * vc.normal.y;
     const double lambda = -p.normal_mass * (vn - p.velocity_bias);
-    const double new_impulse = max2(p.normal_impulse + lambda, 0.0);
-    const double applied = new_impulse - p.normal_impulse;
+    const double old_impulse = p.normal_impulse;
+    const double new_impulse = max2(old_impulse + lambda, 0.0);
+    const double applied = new_impulse - old_impulse;
     p.normal_impulse = new_impulse;
-    bv.apply(vc, p, applied * vc.normal.x, applied * vc.normal.y);
+    c.apply(p, applied * vc.normal.x, applied * vc.normal.y);
+}
+
+// The block solver's right-hand side b = vn - bias - K * a for the current impulses a.
+inline void block_rhs(const constraint_velocities& c, double& bx, double& by) {
+    const velocity_constraint& vc = c.vc;
+    const velocity_constraint_point& p1 = vc.points[0];
+    const velocity_constraint_point& p2 = vc.points[1];
+    double dv1x = 0.0, dv1y = 0.0, dv2x = 0.0, dv2y = 0.0;
+    c.relative(p1, dv1x, dv1y);
+    c.relative(p2, dv2x, dv2y);
+    const double vn1 = dv1x * vc.normal.x + dv1y * vc.normal.y;
+    const double vn2 = dv2x * vc.normal.x + dv2y * vc.normal.y;
+    const double a1 = p1.normal_impulse, a2 = p2.normal_impulse;
+    const mat2& K = vc.k_block;
+    bx = vn1 - p1.velocity_bias - (K.col1.x * a1 + K.col2.x * a2);
+    by = vn2 - p2.velocity_bias - (K.col1.y * a1 + K.col2.y * a2);
 }
 
 // The first of the four complementarity cases that holds; false when none does.
-bool block_solution(const velocity_constraint& vc, vec2 b, vec2& x) {
-    const velocity_constraint_point& p1 = vc.points[0];
-    const velocity_constraint_point& p2 = vc.points[1];
-    x = -mat_mul(vc.normal_mass, b);
-    if (x.x >= 0.0 && x.y >= 0.0) return true;
-    x = vec2{-p1.normal_mass * b.x, 0.0};
-    const double vn2 = vc.k_block.col1.y * x.x + b.y;
-    if (x.x >= 0.0 && vn2 >= 0.0) return true;
-    x = vec2{0.0, -p2.normal_mass * b.y};
-    const double vn1 = vc.k_block.col2.x * x.y + b.x;
-    if (x.y >= 0.0 && vn1 >= 0.0) return true;
-    x = vec2{};
-    return b.x >= 0.0 && b.y >= 0.0;
+inline bool block_solution(const velocity_constraint& vc, double bx, double by, double& x1,
+                           double& x2) {
+    const mat2& M = vc.normal_mass;
+    x1 = -(M.col1.x * bx + M.col2.x * by);
+    x2 = -(M.col1.y * bx + M.col2.y * by);
+    if (x1 >= 0.0 && x2 >= 0.0) return true;
+    x1 = -vc.points[0].normal_mass * bx;
+    x2 = 0.0;
+    if (x1 >= 0.0 && vc.k_block.col1.y * x1 + by >= 0.0) return true;
+    x1 = 0.0;
+    x2 = -vc.points[1].normal_mass * by;
+    if (x2 >= 0.0 && vc.k_block.col2.x * x2 + bx >= 0.0) return true;
+    x2 = 0.0;
+    return bx >= 0.0 && by >= 0.0;
 }
 
-void solve_normal_block(body_pair_velocity& bv, velocity_constraint& vc) {
+// Applies the change from the current impulses to (x1, x2) and stores them.
+inline void block_apply(constraint_velocities& c, double x1, double x2) {
+    velocity_constraint& vc = c.vc;
     velocity_constraint_point& p1 = vc.points[0];
     velocity_constraint_point& p2 = vc.points[1];
-    const vec2 a{p1.normal_impulse, p2.normal_impulse};
-    double dv1x = 0.0, dv1y = 0.0, dv2x = 0.0, dv2y = 0.0;
-    bv.relative(p1, dv1x, dv1y);
-    bv.relative(p2, dv2x, dv2y);
-    const double vn1 = dv1x * vc.normal.x + dv1y * vc.normal.y;
-    const double vn2 = dv2x * vc.normal.x + dv2y * vc.normal.y;
-    const vec2 b = vec2{vn1 - p1.velocity_bias, vn2 - p2.velocity_bias} - mat_mul(vc.k_block, a);
-    vec2 x{};
-    if (!block_solution(vc, b, x)) return;
-    const vec2 d = x - a;
-    const vec2 P1 = d.x * vc.normal;
-    const vec2 P2 = d.y * vc.normal;
-    const vec2 P = P1 + P2;
-    bv.vax -= vc.inv_mass_a * P.x;
-    bv.vay -= vc.inv_mass_a * P.y;
-    bv.wa -= vc.inv_i_a * (cross(p1.r_a, P1) + cross(p2.r_a, P2));
-    bv.vbx += vc.inv_mass_b * P.x;
-    bv.vby += vc.inv_mass_b * P.y;
-    bv.wb += vc.inv_i_b * (cross(p1.r_b, P1) + cross(p2.r_b, P2));
-    p1.normal_impulse = x.x;
-    p2.normal_impulse = x.y;
-}
-
-body_pair_velocity load_velocities(const cont_solver_rec& cs, const velocity_constraint& vc) {
-    const Tb2Velocity& a = cs.velocities[vc.index_a];
-    const Tb2Velocity& b = cs.velocities[vc.index_b];
-    return body_pair_velocity{a.v.x, a.v.y, a.w, b.v.x, b.v.y, b.w};
-}
-
-void store_velocities(cont_solver_rec& cs, const velocity_constraint& vc,
-                      const body_pair_velocity& bv) {
-    cs.velocities[vc.index_a] = Tb2Velocity{vec2{bv.vax, bv.vay}, bv.wa};
-    cs.velocities[vc.index_b] = Tb2Velocity{vec2{bv.vbx, bv.vby}, bv.wb};
+    const double d1 = x1 - p1.normal_impulse, d2 = x2 - p2.normal_impulse;
+    const double P1x = d1 * vc.normal.x, P1y = d1 * vc.normal.y;
+    const double P2x = d2 * vc.normal.x, P2y = d2 * vc.normal.y;
+    const double Px = P1x + P2x, Py = P1y + P2y;
+    c.vax -= vc.inv_mass_a * Px;
+    c.vay -= vc.inv_mass_a * Py;
+    c.wa -= vc.inv_i_a * ((p1.r_a.x * P1y - p1.r_a.y * P1x) + (p2.r_a.x * P2y - p2.r_a.y * P2x));
+    c.vbx += vc.inv_mass_b * Px;
+    c.vby += vc.inv_mass_b * Py;
+    c.wb += vc.inv_i_b * ((p1.r_b.x * P1y - p1.r_b.y * P1x) + (p2.r_b.x * P2y - p2.r_b.y * P2x));
+    p1.normal_impulse = x1;
+    p2.normal_impulse = x2;
 }
 
 // The transform of one body within a constraint, rebuilt only when its centre or angle
@@ -262,12 +279,70 @@ struct body_transform_cache {
     }
 };
 
+// Sizes v to n entries, growing its storage geometrically and never shrinking it.
+template <class T> void size_scratch(std::vector<T>& v, size_t n) {
+    if (n > v.capacity()) v.reserve(n > 2 * v.capacity() ? n : 2 * v.capacity());
+    v.resize(n);
+}
+
+// The first slot at or after s with room for a constraint (path halving over next_open).
+int32_t open_slot(cont_solver_rec& cs, int32_t s) {
+    while (cs.next_open[size_t(s)] != s) {
+        const int32_t next = cs.next_open[size_t(cs.next_open[size_t(s)])];
+        cs.next_open[size_t(s)] = next;
+        s = next;
+    }
+    return s;
+}
+
+// Puts the constraints into slots of at most two (see cont_solver_rec::slots).
+void schedule(cont_solver_rec& cs) {
+    const size_t n = size_t(cs.count);
+    int32_t bodies = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const velocity_constraint& vc = cs.velocity_constraints[i];
+        bodies = std::max(bodies, std::max(vc.index_a, vc.index_b) + 1);
+    }
+    size_scratch(cs.body_slot, size_t(bodies));
+    std::fill(cs.body_slot.begin(), cs.body_slot.end(), -1);
+    size_scratch(cs.slots, n);
+    std::fill(cs.slots.begin(), cs.slots.end(), solve_slot{-1, -1});
+    size_scratch(cs.next_open, n + 1);
+    for (size_t s = 0; s <= n; ++s) cs.next_open[s] = int32_t(s);
+    size_scratch(cs.order, n);
+    cs.slot_count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const velocity_constraint& vc = cs.velocity_constraints[i];
+        int32_t& slot_a = cs.body_slot[size_t(vc.index_a)];
+        int32_t& slot_b = cs.body_slot[size_t(vc.index_b)];
+        const int32_t s = open_slot(cs, std::max(slot_a, slot_b) + 1);
+        solve_slot& slot = cs.slots[size_t(s)];
+        if (slot.first < 0) {
+            slot.first = int32_t(i);
+        } else {
+            slot.second = int32_t(i);
+            cs.next_open[size_t(s)] = s + 1;
+        }
+        slot_a = s;
+        slot_b = s;
+        cs.slot_count = std::max(cs.slot_count, s + 1);
+    }
+    size_t k = 0;
+    for (int32_t s = 0; s < cs.slot_count; ++s) {
+        const solve_slot& slot = cs.slots[size_t(s)];
+        cs.order[k++] = slot.first;
+        if (slot.second >= 0) cs.order[k++] = slot.second;
+    }
+}
+
 // One pass of position correction. factor is the Baumgarte factor; a body moves only when
 // movable(island index) is true.
 template <class movable_fn>
 double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     double min_separation = 0.0;
-    for (int32_t i = 0; i < cs.count; ++i) {
+    bool unordered = false; // a NaN separation makes the minimum depend on the order
+    for (int32_t k = 0; k < cs.count; ++k) {
+        const int32_t i = cs.order[size_t(k)];
         const position_constraint& pc = cs.position_constraints[size_t(i)];
         const bool move_a = movable(pc.index_a);
         const bool move_b = movable(pc.index_b);
@@ -289,6 +364,8 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
             const vec2 rA = psm.point - cA;
             const vec2 rB = psm.point - cB;
             min_separation = min2(min_separation, psm.separation);
+            unordered = unordered || psm.separation != psm.separation;
+            cs.separations[2 * size_t(i) + size_t(j)] = psm.separation;
             const double C =
                 fclamp(factor * (psm.separation + b2_linear_slop), -max_linear_correction, 0.0);
             const double rnA = cross(rA, psm.normal);
@@ -304,6 +381,11 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
         cs.positions[pc.index_a] = Tb2Position{cA, aA};
         cs.positions[pc.index_b] = Tb2Position{cB, aB};
     }
+    if (!unordered) return min_separation; // the minimum does not depend on the order
+    min_separation = 0.0;
+    for (int32_t i = 0; i < cs.count; ++i)
+        for (int32_t j = 0; j < cs.position_constraints[size_t(i)].point_count; ++j)
+            min_separation = min2(min_separation, cs.separations[2 * size_t(i) + size_t(j)]);
     return min_separation;
 }
 } // namespace
@@ -321,6 +403,8 @@ void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* po
         cs.position_constraints.resize(grown);
     }
     for (int32_t i = 0; i < count; ++i) fill_constraints(cs, i);
+    size_scratch(cs.separations, 2 * size_t(count));
+    schedule(cs);
 }
 
 void cs_initializevelocityconstraints(cont_solver_rec& cs) {
@@ -330,29 +414,60 @@ void cs_initializevelocityconstraints(cont_solver_rec& cs) {
 }
 
 void cs_warmstart(cont_solver_rec& cs) {
-    for (int32_t i = 0; i < cs.count; ++i) {
-        const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-        body_pair_velocity bv = load_velocities(cs, vc);
+    for (int32_t k = 0; k < cs.count; ++k) {
+        velocity_constraint& vc = cs.velocity_constraints[size_t(cs.order[size_t(k)])];
+        constraint_velocities c{vc, cs.velocities[vc.index_a], cs.velocities[vc.index_b]};
         const vec2 tangent = cross_vs(vc.normal, 1.0);
         for (int32_t j = 0; j < vc.point_count; ++j) {
             const velocity_constraint_point& p = vc.points[j];
             const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
-            bv.apply(vc, p, P.x, P.y);
+            c.apply(p, P.x, P.y);
         }
-        store_velocities(cs, vc, bv);
+        c.store();
     }
 }
 
 void cs_solvevelocityconstraints(cont_solver_rec& cs) {
-    for (int32_t i = 0; i < cs.count; ++i) {
-        velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-        body_pair_velocity bv = load_velocities(cs, vc);
-        solve_friction(bv, vc);
-        if (vc.point_count == 1)
-            solve_normal_one_point(bv, vc);
+    Tb2Velocity* const velocities = cs.velocities;
+    // A slot with one constraint is solved beside an idle one of zero mass whose
+    // velocities live here, so that every slot takes the same path.
+    velocity_constraint idle{};
+    idle.point_count = 1;
+    Tb2Velocity idle_velocity{};
+    for (int32_t k = 0; k < cs.slot_count; ++k) {
+        const solve_slot slot = cs.slots[size_t(k)];
+        velocity_constraint& vc1 = cs.velocity_constraints[size_t(slot.first)];
+        const bool pair = slot.second >= 0;
+        velocity_constraint& vc2 = pair ? cs.velocity_constraints[size_t(slot.second)] : idle;
+        constraint_velocities c1{vc1, velocities[vc1.index_a], velocities[vc1.index_b]};
+        constraint_velocities c2{vc2, pair ? velocities[vc2.index_a] : idle_velocity,
+                                 pair ? velocities[vc2.index_b] : idle_velocity};
+        // The two constraints touch disjoint bodies, so interleaving them lets their
+        // dependency chains overlap; each sees exactly the operations it would see alone.
+        if (vc1.point_count > 0)
+            apply_friction(c1, vc1.points[0], friction_change(c1, vc1.points[0]));
+        if (vc2.point_count > 0)
+            apply_friction(c2, vc2.points[0], friction_change(c2, vc2.points[0]));
+        if (vc1.point_count > 1)
+            apply_friction(c1, vc1.points[1], friction_change(c1, vc1.points[1]));
+        if (vc2.point_count > 1)
+            apply_friction(c2, vc2.points[1], friction_change(c2, vc2.points[1]));
+        const bool block1 = vc1.point_count != 1;
+        const bool block2 = vc2.point_count != 1;
+        double b1x = 0.0, b1y = 0.0, b2x = 0.0, b2y = 0.0;
+        if (block1)
+            block_rhs(c1, b1x, b1y);
         else
-            solve_normal_block(bv, vc);
-        store_velocities(cs, vc, bv);
+            solve_normal_point(c1);
+        if (block2)
+            block_rhs(c2, b2x, b2y);
+        else
+            solve_normal_point(c2);
+        double x11 = 0.0, x12 = 0.0, x21 = 0.0, x22 = 0.0;
+        if (block1 && block_solution(vc1, b1x, b1y, x11, x12)) block_apply(c1, x11, x12);
+        if (block2 && block_solution(vc2, b2x, b2y, x21, x22)) block_apply(c2, x21, x22);
+        c1.store();
+        c2.store();
     }
 }
 
@@ -413,5 +528,11 @@ bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, in
 void cs_destroy(cont_solver_rec& cs) {
     cs.position_constraints = std::vector<position_constraint>{};
     cs.velocity_constraints = std::vector<velocity_constraint>{};
+    cs.slots = std::vector<solve_slot>{};
+    cs.slot_count = 0;
+    cs.order = std::vector<int32_t>{};
+    cs.body_slot = std::vector<int32_t>{};
+    cs.next_open = std::vector<int32_t>{};
+    cs.separations = std::vector<double>{};
     cs.count = 0;
 }

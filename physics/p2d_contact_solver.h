@@ -67,6 +67,12 @@ struct position_solver_manifold {
     double separation{}; // negative when penetrating, metres
 };
 
+// One or two constraints solved together; second is -1 when alone.
+struct solve_slot {
+    int32_t first{};
+    int32_t second{};
+};
+
 // The solver state of one island solve. The constraint arrays keep their storage between
 // islands, so a steady simulation does not allocate.
 struct cont_solver_rec {
@@ -77,6 +83,16 @@ struct cont_solver_rec {
     std::vector<velocity_constraint> velocity_constraints{};
     contact_rec** contacts{}; // the island's contacts
     int32_t count{};          // constraints in use
+    // Solve order: slots of one or two constraints. A constraint goes into the first slot
+    // with room after every slot holding an earlier constraint on one of its bodies, so the
+    // two constraints of a slot touch disjoint bodies and every body still sees its
+    // constraints in the original order; the results are those of the original order.
+    std::vector<solve_slot> slots{};
+    int32_t slot_count{};
+    std::vector<int32_t> order{};      // the constraints slot by slot
+    std::vector<int32_t> body_slot{};  // per island body: slot of its latest constraint
+    std::vector<int32_t> next_open{};  // per slot: a slot at or after it that may have room
+    std::vector<double> separations{}; // per constraint point, from the latest position pass
 };
 
 // The module's solver record, reused for every island.
