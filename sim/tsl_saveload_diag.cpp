@@ -131,7 +131,10 @@ std::string nearest_hint(std::string_view key, const std::vector<std::string_vie
         const std::size_t dist = edit_distance(std::string_view{key}.substr(0, 64), k);
         if (dist < best_d) best_d = dist, best = k;
     }
-    if (best.empty()) return std::string{};
+    // Only a near miss gets a hint: at most one edit per three characters of the key (rounded
+    // to nearest), and at least one ("foo" is not a near miss of "zoom", "angel" is of "angle").
+    const std::size_t limit = std::max<std::size_t>(1, (key.size() + 1) / 3);
+    if (best.empty() || best_d > limit) return std::string{};
     return " (did you mean " + quoted(best) + "?)";
 }
 

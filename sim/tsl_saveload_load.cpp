@@ -538,7 +538,11 @@ void report_joints(load_ctx& c) {
         const int32_t oa = js.is_hinge ? hinges[js.index].ob_a : springs[js.index].ob_a;
         const int32_t obb = js.is_hinge ? hinges[js.index].ob_b : springs[js.index].ob_b;
         const std::string k{kind};
-        if (!js.has_id_a || !js.has_id_b)
+        if (!js.has_id_a && !js.has_id_b)
+            c.diag->items.push_back({js.line, diag_severity::warning,
+                                     k + " without an id_a line and without an id_b line: both "
+                                         "ends stay element 0 of object 0"});
+        else if (!js.has_id_a || !js.has_id_b)
             c.diag->items.push_back({js.line, diag_severity::warning,
                                      k + " without " + (!js.has_id_a ? "an id_a" : "an id_b") +
                                          " line: that end stays element 0 of object 0"});

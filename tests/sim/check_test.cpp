@@ -66,6 +66,11 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
          "[hinge]\nid_a=0\nid_b=1\n",
          4, "hinge joins two elements of one object: no joint"},
         {body0 + body1 + "[spring]\nid_a=0\n", 5, "spring without an id_b line"},
+        {body0 + body1 + "[spring]\nid_b=0\n", 5, "spring without an id_a line: that end"},
+        {body0 + "[hinge]\npos=1,1\n", 3,
+         "hinge without an id_a line and without an id_b line: both ends stay element 0"},
+        {body0 + "[spring]\nlen=2\n", 3,
+         "spring without an id_a line and without an id_b line: both ends stay element 0"},
         {"[body]\nelement=color:256,0,0;\n", 2, "outside 0 to 255"},
         {"[body]\nelement=color:-1,0,0;\n", 2, "outside 0 to 255"},
         {"[body]\nelement=color:1,2;\n", 2, "does not hold three numbers"},
@@ -83,6 +88,30 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
         for (std::string line; std::getline(lines, line);)
             found = found || (line.rfind(expect, 0) == 0 && line.find(c.message) != line.npos);
         EXPECT_TRUE(found) << c.text << "\n" << report;
+    }
+}
+
+// A hint names the nearest known key only for a near miss (about one edit per three
+// characters, at least one); a far-off key gets none.
+TEST_F(CheckTest, HintsOnlyForNearMisses) {
+    struct hint_case {
+        std::string text;
+        bool hint;
+    };
+    const hint_case cases[] = {
+        {"[sim]\nfoo=1\n", false},
+        {"[sim]\nzom=1\n", true},
+        {"[body]\nxyzzy=1\n", false},
+        {"[body]\nangel=1\n", true},
+        {"[hinge]\nmotor_sped=1\n", true},
+        {"[hinge]\nmtr_spd=1\n", false},
+        {"[spring]\nstiffness=1\n", false},
+        {"[body]\nelement=id:0;tpe:3;\n", true},
+        {"[body]\nelement=id:0;q:3;\n", false},
+    };
+    for (const hint_case& c : cases) {
+        EXPECT_EQ(check(c.text), 1) << c.text;
+        EXPECT_EQ(report.find("did you mean") != std::string::npos, c.hint) << c.text << report;
     }
 }
 
