@@ -21,7 +21,11 @@ TEST_F(SceneBuildTest, ThreePlanets) {
     ASSERT_EQ(planets.size(), 3u);
     EXPECT_NEAR(planets[0].mu, -9968759.1476, 1e-4);
     EXPECT_NEAR(planets[1].mu, -1753570.7768, 1e-4);
-    EXPECT_NEAR(planets[2].mu, -1753570.7768, 1e-4);
+    // Exactly -(G*dens), then times pi, then times radius*radius: grouping pi with the squared
+    // radius would give -9968759.147590546 and -1753570.7767875297.
+    EXPECT_EQ(planets[0].mu, -9968759.147590548);
+    EXPECT_EQ(planets[1].mu, -1753570.77678753);
+    EXPECT_EQ(planets[2].mu, -1753570.77678753);
     EXPECT_NEAR(-planets[0].mu / (planets[0].radius * planets[0].radius), 10.2258, 1e-4);
     for (const planet_rec& p : planets) {
         ASSERT_NE(p.body, nullptr);
