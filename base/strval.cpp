@@ -319,6 +319,17 @@ double vale(std::string_view text) {
     return v;
 }
 
+bool is_real_text(std::string_view text) { return scan_real(trim(text)).ok; }
+
+bool is_int_text(std::string_view text) {
+    const std::string_view s = trim(text);
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    return i > start && i == s.size();
+}
+
 float valf(std::string_view text) { return static_cast<float>(vale(text)); }
 
 uint32_t valhex(std::string_view text) {

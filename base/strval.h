@@ -27,6 +27,15 @@ std::string stre(double x, int32_t n);
 // anything else gives 0. Values beyond the double range read as infinity or zero.
 double vale(std::string_view text);
 
+// True when text, trimmed as vale trims it, has the form vale converts: [sign] digits
+// [. digits] [(e|E) [sign] digits], with at least one mantissa digit. Tells a written zero
+// from text that vale reads as 0.
+bool is_real_text(std::string_view text);
+
+// True when text, trimmed as vali trims it, is an optional sign and decimal digits (vali
+// still gives 0 for such text beyond 32 bits, and for "+-" forms, which this rejects).
+bool is_int_text(std::string_view text);
+
 // vale rounded to single precision.
 float valf(std::string_view text);
 

@@ -1,5 +1,5 @@
-// Findings of the scene reader (see the header). The text checks mirror the number syntax
-// of the conversions only to tell a written zero from text that reads as zero.
+// Findings of the scene reader (see the header). Whether text has a number's form (a written
+// zero rather than text that reads as zero) is asked of the conversions themselves.
 #include "sim/tsl_saveload_diag.h"
 
 #include "base/strval.h"
@@ -18,38 +18,6 @@ std::string_view trim(std::string_view s) {
     while (b < e && is_trimmed(s[b])) ++b;
     while (e > b && is_trimmed(s[e - 1])) --e;
     return s.substr(b, e - b);
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// [sign] digits [. digits] [(e|E) [sign] digits], at least one mantissa digit.
-bool is_real_text(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        const std::size_t start = i;
-        while (i < s.size() && is_digit(s[i])) ++i;
-        if (i == start) return false;
-    }
-    return i == s.size();
-}
-
-// [sign] digits, nothing else.
-bool is_int_text(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    return i > start && i == s.size();
 }
 
 void warn(scene_diag_rec* d, int32_t line, const std::string& msg) {

@@ -177,4 +177,31 @@ TEST(SceneNumbers, WritingRoundsExactHalvesAndExtremesLikeToChars) {
         for (int n = 0; n <= 20; ++n) ASSERT_EQ(stre(x, n), reference_write(x, n)) << x << " " << n;
 }
 
+// The form predicates agree with what the conversions read: every text of real form with a
+// non-zero value reads as non-zero, every other text reads as 0.
+TEST(SceneNumbers, FormPredicatesMatchTheConversions) {
+    struct form_case {
+        const char* text;
+        bool real;
+        bool integer;
+    };
+    const form_case cases[] = {
+        {"0", true, true},       {" -0 ", true, true},    {"+7", true, true},
+        {"+-7", false, false},   {"1.5", true, false},    {".5", true, false},
+        {"5.", true, false},     {"1e3", true, false},    {"1e", false, false},
+        {"e3", false, false},    {"", false, false},      {"-", false, false},
+        {"0x10", false, false},  {"1,5", false, false},   {"\t12\n", true, true},
+        {"1 2", false, false},   {"nan", false, false},   {"2147483648", true, true},
+        {"1.5.2", false, false}, {"0.0e-5", true, false}, {"--1", false, false},
+    };
+    for (const form_case& c : cases) {
+        EXPECT_EQ(is_real_text(c.text), c.real) << c.text;
+        EXPECT_EQ(is_int_text(c.text), c.integer) << c.text;
+        if (!c.real) { EXPECT_EQ(vale(c.text), 0.0) << c.text; }
+        if (!c.integer) { EXPECT_EQ(vali(c.text), 0) << c.text; }
+    }
+    EXPECT_NE(vale("1e3"), 0.0);
+    EXPECT_EQ(vali("+7"), 7);
+}
+
 } // namespace
