@@ -146,6 +146,7 @@ bool is_elem_item_key(std::string_view key) {
 
 void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
     surf.clear();
+    surf.reserve(static_cast<std::size_t>(std::count(v.begin(), v.end(), '|')) + 1);
     std::size_t p = 0;
     while (p <= v.size()) {
         const std::size_t comma = v.find(',', p);
