@@ -263,21 +263,38 @@ inline void block_apply(constraint_velocities& c, double x1, double x2) {
     p2.normal_impulse = x2;
 }
 
-// The transform of one body within a constraint, rebuilt only when its centre or angle
-// changed (bit for bit) since the previous point.
-struct body_transform_cache {
-    double key[3]{};
-    bool valid{};
-    transform_rec xf{};
-    const transform_rec& get(vec2 c, double a, vec2 local_center) {
-        const double now[3] = {c.x, c.y, a};
-        if (valid && std::memcmp(now, key, sizeof key) == 0) return xf;
-        std::memcpy(key, now, sizeof key);
-        valid = true;
-        xf = body_transform(c, a, local_center);
-        return xf;
-    }
-};
+// World normal, point and separation of point index of a position constraint: for a face
+// manifold the reference face belongs to A (face A) or B (face B) and the normal always
+// points from A to B.
+void psm_circles(position_solver_manifold& psm, const position_constraint& pc,
+                 const transform_rec& xfA, const transform_rec& xfB) {
+    const vec2 pointA = apply(xfA, pc.local_point);
+    const vec2 pointB = apply(xfB, pc.local_points[0]);
+    psm.normal = nrvec(pointB - pointA);
+    psm.point = midpoint(pointA, pointB);
+    psm.separation = dot(pointB - pointA, psm.normal) - pc.radius_a - pc.radius_b;
+}
+
+inline void psm_faces(position_solver_manifold& psm, const position_constraint& pc,
+                      const transform_rec& xfA, const transform_rec& xfB, int32_t index) {
+    const bool face_a = pc.type == e_manifold_faceA;
+    const transform_rec& xf_ref = face_a ? xfA : xfB;
+    const transform_rec& xf_inc = face_a ? xfB : xfA;
+    const vec2 normal = rotate(xf_ref.q, pc.local_normal);
+    const vec2 plane_point = apply(xf_ref, pc.local_point);
+    const vec2 clip_point = apply(xf_inc, pc.local_points[index]);
+    psm.separation = dot(clip_point - plane_point, normal) - pc.radius_a - pc.radius_b;
+    psm.point = clip_point;
+    psm.normal = face_a ? normal : -normal;
+}
+
+inline void psm_compute(position_solver_manifold& psm, const position_constraint& pc,
+                        const transform_rec& xfA, const transform_rec& xfB, int32_t index) {
+    if (pc.type == e_manifold_circles)
+        psm_circles(psm, pc, xfA, xfB);
+    else
+        psm_faces(psm, pc, xfA, xfB, index);
+}
 
 // Sizes v to n entries, growing its storage geometrically and never shrinking it.
 template <class T> void size_scratch(std::vector<T>& v, size_t n) {
@@ -335,51 +352,143 @@ void schedule(cont_solver_rec& cs) {
     }
 }
 
+// The transform of a body at centre c and angle a. A body that the position pass moves has
+// a new angle at almost every point, so its rotation is evaluated directly; the others go
+// through the memo. Both give the bits of setangle.
+inline transform_rec pass_transform(vec2 c, double a, vec2 local_center, bool moves) {
+    if (!moves) return memo_body_transform(c, a, local_center);
+    transform_rec xf{};
+    xf.q = exact_rotation(a);
+    xf.p = vec2{c.x - (xf.q.c * local_center.x - xf.q.s * local_center.y),
+                c.y - (xf.q.s * local_center.x + xf.q.c * local_center.y)};
+    return xf;
+}
+
+inline bool same_bits(vec2 c, double a, const double key[3]) {
+    const double now[3] = {c.x, c.y, a};
+    return std::memcmp(now, key, sizeof now) == 0;
+}
+
+// One body of a position constraint: its centre and angle while the constraint is solved,
+// and the transform last built from them.
+struct pass_body {
+    vec2 c;
+    double a;
+    double m; // inverse mass, 0 when the body must not move
+    double i; // inverse inertia, 0 when the body must not move
+    vec2 local_center;
+    transform_rec xf{};
+    double key[3]{}; // centre and angle of xf
+
+    pass_body(const Tb2Position& p, double inv_mass, double inv_i, vec2 lc)
+        : c(p.c), a(p.a), m(inv_mass), i(inv_i), local_center(lc) {}
+    void build() {
+        xf = pass_transform(c, a, local_center, m != 0.0 || i != 0.0);
+        key[0] = c.x;
+        key[1] = c.y;
+        key[2] = a;
+    }
+    // Rebuilds the transform when the centre or angle changed, bit for bit.
+    void refresh() {
+        if (!same_bits(c, a, key)) build();
+    }
+};
+
+// Moves the bodies of a position constraint apart along the point's normal.
+inline void apply_position_correction(const position_solver_manifold& psm, pass_body& A,
+                                      pass_body& B, double factor) {
+    const vec2 rA = psm.point - A.c;
+    const vec2 rB = psm.point - B.c;
+    const double C =
+        fclamp(factor * (psm.separation + b2_linear_slop), -max_linear_correction, 0.0);
+    const double rnA = cross(rA, psm.normal);
+    const double rnB = cross(rB, psm.normal);
+    const double K = A.m + B.m + A.i * rnA * rnA + B.i * rnB * rnB;
+    const double impulse = K > 0.0 ? -C / K : 0.0;
+    const vec2 P = impulse * psm.normal;
+    A.c -= A.m * P;
+    A.a -= A.i * cross(rA, P);
+    B.c += B.m * P;
+    B.a += B.i * cross(rB, P);
+}
+
 // One pass of position correction. factor is the Baumgarte factor; a body moves only when
-// movable(island index) is true.
+// movable(island index) is true. The constraints of a slot are solved side by side, their
+// transforms built together before each point.
 template <class movable_fn>
 double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     double min_separation = 0.0;
     bool unordered = false; // a NaN separation makes the minimum depend on the order
-    for (int32_t k = 0; k < cs.count; ++k) {
-        const int32_t i = cs.order[size_t(k)];
-        const position_constraint& pc = cs.position_constraints[size_t(i)];
-        const bool move_a = movable(pc.index_a);
-        const bool move_b = movable(pc.index_b);
-        const double mA = move_a ? pc.inv_mass_a : 0.0;
-        const double iA = move_a ? pc.inv_i_a : 0.0;
-        const double mB = move_b ? pc.inv_mass_b : 0.0;
-        const double iB = move_b ? pc.inv_i_b : 0.0;
-        vec2 cA = cs.positions[pc.index_a].c;
-        double aA = cs.positions[pc.index_a].a;
-        vec2 cB = cs.positions[pc.index_b].c;
-        double aB = cs.positions[pc.index_b].a;
-        body_transform_cache cache_a{};
-        body_transform_cache cache_b{};
-        for (int32_t j = 0; j < pc.point_count; ++j) {
-            const transform_rec& xfA = cache_a.get(cA, aA, pc.local_center_a);
-            const transform_rec& xfB = cache_b.get(cB, aB, pc.local_center_b);
-            position_solver_manifold psm{};
-            psm_initialize(psm, pc, xfA, xfB, j);
-            const vec2 rA = psm.point - cA;
-            const vec2 rB = psm.point - cB;
-            min_separation = min2(min_separation, psm.separation);
-            unordered = unordered || psm.separation != psm.separation;
-            cs.separations[2 * size_t(i) + size_t(j)] = psm.separation;
-            const double C =
-                fclamp(factor * (psm.separation + b2_linear_slop), -max_linear_correction, 0.0);
-            const double rnA = cross(rA, psm.normal);
-            const double rnB = cross(rB, psm.normal);
-            const double K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
-            const double impulse = K > 0.0 ? -C / K : 0.0;
-            const vec2 P = impulse * psm.normal;
-            cA -= mA * P;
-            aA -= iA * cross(rA, P);
-            cB += mB * P;
-            aB += iB * cross(rB, P);
+    const position_constraint idle{};
+    const Tb2Position idle_position{};
+    auto record = [&](int32_t i, int32_t j, double separation) {
+        min_separation = min2(min_separation, separation);
+        unordered = unordered || separation != separation;
+        cs.separations[2 * size_t(i) + size_t(j)] = separation;
+    };
+    for (int32_t k = 0; k < cs.slot_count; ++k) {
+        const solve_slot slot = cs.slots[size_t(k)];
+        const bool pair = slot.second >= 0;
+        const position_constraint& pc1 = cs.position_constraints[size_t(slot.first)];
+        const position_constraint& pc2 = pair ? cs.position_constraints[size_t(slot.second)] : idle;
+        const bool move_a1 = movable(pc1.index_a), move_b1 = movable(pc1.index_b);
+        const bool move_a2 = pair && movable(pc2.index_a), move_b2 = pair && movable(pc2.index_b);
+        Tb2Position& pos_a1 = cs.positions[pc1.index_a];
+        Tb2Position& pos_b1 = cs.positions[pc1.index_b];
+        pass_body A1(pos_a1, move_a1 ? pc1.inv_mass_a : 0.0, move_a1 ? pc1.inv_i_a : 0.0,
+                     pc1.local_center_a);
+        pass_body B1(pos_b1, move_b1 ? pc1.inv_mass_b : 0.0, move_b1 ? pc1.inv_i_b : 0.0,
+                     pc1.local_center_b);
+        pass_body A2(pair ? cs.positions[pc2.index_a] : idle_position,
+                     move_a2 ? pc2.inv_mass_a : 0.0, move_a2 ? pc2.inv_i_a : 0.0,
+                     pc2.local_center_a);
+        pass_body B2(pair ? cs.positions[pc2.index_b] : idle_position,
+                     move_b2 ? pc2.inv_mass_b : 0.0, move_b2 ? pc2.inv_i_b : 0.0,
+                     pc2.local_center_b);
+        const int32_t n1 = pc1.point_count, n2 = pc2.point_count;
+        for (int32_t j = 0; j < 2; ++j) {
+            if (j == 0) {
+                A1.build();
+                B1.build();
+                A2.build();
+                B2.build();
+            } else {
+                if (j < n1) {
+                    A1.refresh();
+                    B1.refresh();
+                }
+                if (j < n2) {
+                    A2.refresh();
+                    B2.refresh();
+                }
+            }
+            position_solver_manifold psm1{}, psm2{};
+            if (j < n1) {
+                if (pc1.type == e_manifold_circles)
+                    psm_circles(psm1, pc1, A1.xf, B1.xf);
+                else
+                    psm_faces(psm1, pc1, A1.xf, B1.xf, j);
+            }
+            if (j < n2) {
+                if (pc2.type == e_manifold_circles)
+                    psm_circles(psm2, pc2, A2.xf, B2.xf);
+                else
+                    psm_faces(psm2, pc2, A2.xf, B2.xf, j);
+            }
+            if (j < n1) {
+                record(slot.first, j, psm1.separation);
+                apply_position_correction(psm1, A1, B1, factor);
+            }
+            if (j < n2) {
+                record(slot.second, j, psm2.separation);
+                apply_position_correction(psm2, A2, B2, factor);
+            }
         }
-        cs.positions[pc.index_a] = Tb2Position{cA, aA};
-        cs.positions[pc.index_b] = Tb2Position{cB, aB};
+        pos_a1 = Tb2Position{A1.c, A1.a};
+        pos_b1 = Tb2Position{B1.c, B1.a};
+        if (!pair) continue;
+        cs.positions[pc2.index_a] = Tb2Position{A2.c, A2.a};
+        cs.positions[pc2.index_b] = Tb2Position{B2.c, B2.a};
     }
     if (!unordered) return min_separation; // the minimum does not depend on the order
     min_separation = 0.0;
@@ -484,33 +593,7 @@ void cs_storeimpulses(cont_solver_rec& cs) {
 
 void psm_initialize(position_solver_manifold& psm, const position_constraint& pc,
                     const transform_rec& xfA, const transform_rec& xfB, int32_t index) {
-    switch (pc.type) {
-    case e_manifold_circles: {
-        const vec2 pointA = apply(xfA, pc.local_point);
-        const vec2 pointB = apply(xfB, pc.local_points[0]);
-        psm.normal = nrvec(pointB - pointA);
-        psm.point = midpoint(pointA, pointB);
-        psm.separation = dot(pointB - pointA, psm.normal) - pc.radius_a - pc.radius_b;
-        break;
-    }
-    case e_manifold_faceA: {
-        psm.normal = rotate(xfA.q, pc.local_normal);
-        const vec2 plane_point = apply(xfA, pc.local_point);
-        const vec2 clip_point = apply(xfB, pc.local_points[index]);
-        psm.separation = dot(clip_point - plane_point, psm.normal) - pc.radius_a - pc.radius_b;
-        psm.point = clip_point;
-        break;
-    }
-    case e_manifold_faceB: {
-        psm.normal = rotate(xfB.q, pc.local_normal);
-        const vec2 plane_point = apply(xfB, pc.local_point);
-        const vec2 clip_point = apply(xfA, pc.local_points[index]);
-        psm.separation = dot(clip_point - plane_point, psm.normal) - pc.radius_a - pc.radius_b;
-        psm.point = clip_point;
-        psm.normal = -psm.normal;
-        break;
-    }
-    }
+    psm_compute(psm, pc, xfA, xfB, index);
 }
 
 bool cs_solvepositionconstraints(cont_solver_rec& cs) {
