@@ -85,13 +85,22 @@ INSTANTIATE_TEST_SUITE_P(Presets, AppFrames,
 
 TEST(AppFramesDeathTest, AFailureInsideAFrameEndsWithAMessageAndStatusOne) {
     start_program();
-    // Leaving and entering the world makes and frees bodies, which allocates.
     clr_sys();
     load_def();
     running = true;
+    run_frames(300);
+    // A detachable object sent far away leaves the world; put back beside the craft, the
+    // next frame builds its body again, which allocates.
+    ob_rec& o = ob.back();
+    ASSERT_TRUE(o.used && o.body);
+    o.flags |= ob_flag_detachable;
+    body_settransform(o.body, vec2{trk.x + 1000, trk.y}, 0);
+    run_frames(1);
+    ASSERT_TRUE(o.flags & ob_flag_debris);
+    o.pos = trk;
+    o.vel = vec2{0, 0};
     EXPECT_EXIT(
         {
-            for (ob_rec& o : ob) o.flags |= ob_flag_detachable;
             failing = true;
             run_frames(1);
             failing = false;
