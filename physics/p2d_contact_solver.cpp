@@ -41,15 +41,16 @@ inline transform_rec body_transform(vec2 c, double a, vec2 local_center) {
     return memo_body_transform(c, a, local_center);
 }
 
+// Fills both constraints of contact i. Every field that a solver pass reads is written here
+// or by init_velocity_constraint, so the records are not cleared first.
 void fill_constraints(cont_solver_rec& cs, int32_t i) {
-    contact_rec* c = cs.contacts[i];
-    pfixture_rec fa = c->fixture_a;
-    pfixture_rec fb = c->fixture_b;
-    pbody_rec ba = fa->body;
-    pbody_rec bb = fb->body;
+    const contact_rec* c = cs.contacts[i];
+    const fixture_rec* fa = c->fixture_a;
+    const fixture_rec* fb = c->fixture_b;
+    const body_rec* ba = fa->body;
+    const body_rec* bb = fb->body;
     const Tb2Manifold& manifold = c->manifold;
     velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-    vc = velocity_constraint{};
     vc.friction = c->friction;
     vc.restitution = c->restitution;
     vc.tangent_speed = c->tangent_speed;
@@ -62,7 +63,6 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     vc.contact_index = i;
     vc.point_count = manifold.point_count;
     position_constraint& pc = cs.position_constraints[size_t(i)];
-    pc = position_constraint{};
     pc.index_a = ba->island_index;
     pc.index_b = bb->island_index;
     pc.inv_mass_a = ba->inv_mass;
@@ -77,15 +77,71 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     pc.point_count = manifold.point_count;
     pc.radius_a = fa->shape->radius;
     pc.radius_b = fb->shape->radius;
+    const bool warm = cs.step.warm_starting;
     for (int32_t j = 0; j < manifold.point_count; ++j) {
         const Tb2ManifoldPoint& mp = manifold.points[size_t(j)];
         velocity_constraint_point& vcp = vc.points[j];
-        if (cs.step.warm_starting) {
-            vcp.normal_impulse = cs.step.dt_ratio * mp.normal_impulse;
-            vcp.tangent_impulse = cs.step.dt_ratio * mp.tangent_impulse;
-        }
+        vcp.normal_impulse = warm ? cs.step.dt_ratio * mp.normal_impulse : 0.0;
+        vcp.tangent_impulse = warm ? cs.step.dt_ratio * mp.tangent_impulse : 0.0;
         pc.local_points[j] = mp.local_point;
     }
+}
+
+// The world normal and points of a constraint's manifold (the manifold's local data is
+// copied in the position constraint); the formulas of initialize(world_manifold_rec&, ...).
+inline void world_manifold(world_manifold_rec& wm, const position_constraint& pc,
+                           const transform_rec& xfA, const transform_rec& xfB) {
+    if (pc.point_count == 0) return;
+    const int32_t count = pc.point_count > 2 ? 2 : pc.point_count;
+    const double radiusA = pc.radius_a, radiusB = pc.radius_b;
+    switch (pc.type) {
+    case e_manifold_circles: {
+        wm.normal = vec2{1.0, 0.0};
+        const vec2 pA = apply(xfA, pc.local_point);
+        const vec2 pB = apply(xfB, pc.local_points[0]);
+        const vec2 d = pA - pB;
+        if (dot(d, d) > b2_epsilon_sq) wm.normal = nrvec(pB - pA);
+        const vec2 cA = pA + radiusA * wm.normal;
+        const vec2 cB = pB - radiusB * wm.normal;
+        wm.points[0] = midpoint(cA, cB);
+        break;
+    }
+    case e_manifold_faceA: {
+        wm.normal = rotate(xfA.q, pc.local_normal);
+        const vec2 plane = apply(xfA, pc.local_point);
+        for (int32_t i = 0; i < count; ++i) {
+            const vec2 clip = apply(xfB, pc.local_points[i]);
+            const vec2 cA = clip + (radiusA - dot(clip - plane, wm.normal)) * wm.normal;
+            const vec2 cB = clip - radiusB * wm.normal;
+            wm.points[size_t(i)] = midpoint(cA, cB);
+        }
+        break;
+    }
+    case e_manifold_faceB: {
+        wm.normal = rotate(xfB.q, pc.local_normal);
+        const vec2 plane = apply(xfB, pc.local_point);
+        for (int32_t i = 0; i < count; ++i) {
+            const vec2 clip = apply(xfA, pc.local_points[i]);
+            const vec2 cB = clip + (radiusB - dot(clip - plane, wm.normal)) * wm.normal;
+            const vec2 cA = clip - radiusA * wm.normal;
+            wm.points[size_t(i)] = midpoint(cA, cB);
+        }
+        wm.normal = -wm.normal;
+        break;
+    }
+    }
+}
+
+// The transform of island body index at its current position, built once per velocity
+// initialisation (a body's local centre is the same in all its constraints).
+inline const transform_rec& island_transform(cont_solver_rec& cs, int32_t index,
+                                             vec2 local_center) {
+    transform_rec& xf = cs.body_xf[size_t(index)];
+    if (cs.body_xf_built[size_t(index)] != 0) return xf;
+    const Tb2Position& pos = cs.positions[index];
+    xf = body_transform(pos.c, pos.a, local_center);
+    cs.body_xf_built[size_t(index)] = 1;
+    return xf;
 }
 
 void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
@@ -99,10 +155,10 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     const vec2 cA = posA.c, cB = posB.c;
     const vec2 vA = velA.v, vB = velB.v;
     const double wA = velA.w, wB = velB.w;
-    const transform_rec xfA = body_transform(cA, posA.a, pc.local_center_a);
-    const transform_rec xfB = body_transform(cB, posB.a, pc.local_center_b);
+    const transform_rec& xfA = island_transform(cs, vc.index_a, pc.local_center_a);
+    const transform_rec& xfB = island_transform(cs, vc.index_b, pc.local_center_b);
     world_manifold_rec wm{};
-    initialize(wm, cs.contacts[vc.contact_index]->manifold, xfA, pc.radius_a, xfB, pc.radius_b);
+    world_manifold(wm, pc, xfA, xfB);
     vc.normal = wm.normal;
     const vec2 tangent = cross_vs(vc.normal, 1.0);
     for (int32_t j = 0; j < vc.point_count; ++j) {
@@ -133,7 +189,11 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     if (k11 * k11 < max_condition_number * (k11 * k22 - k12 * k12)) {
         vc.k_block.col1 = vec2{k11, k12};
         vc.k_block.col2 = vec2{k12, k22};
-        vc.normal_mass = getinverse(vc.k_block);
+        // The inverse as getinverse forms it; a zero determinant gives zero.
+        const double det = k11 * k22 - k12 * k12;
+        const double f = det != 0.0 ? 1.0 / det : 0.0;
+        vc.normal_mass.col1 = vec2{f * k22, -f * k12};
+        vc.normal_mass.col2 = vec2{-f * k12, f * k11};
     } else {
         vc.point_count = 1;
     }
@@ -320,6 +380,7 @@ void schedule(cont_solver_rec& cs) {
         const velocity_constraint& vc = cs.velocity_constraints[i];
         bodies = std::max(bodies, std::max(vc.index_a, vc.index_b) + 1);
     }
+    cs.body_count = bodies;
     size_scratch(cs.body_slot, size_t(bodies));
     std::fill(cs.body_slot.begin(), cs.body_slot.end(), -1);
     size_scratch(cs.slots, n);
@@ -517,6 +578,9 @@ void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* po
 }
 
 void cs_initializevelocityconstraints(cont_solver_rec& cs) {
+    size_scratch(cs.body_xf, size_t(cs.body_count));
+    size_scratch(cs.body_xf_built, size_t(cs.body_count));
+    std::fill(cs.body_xf_built.begin(), cs.body_xf_built.end(), uint8_t{0});
     for (int32_t i = 0; i < cs.count; ++i)
         init_velocity_constraint(cs, cs.velocity_constraints[size_t(i)],
                                  cs.position_constraints[size_t(i)]);
@@ -617,5 +681,8 @@ void cs_destroy(cont_solver_rec& cs) {
     cs.body_slot = std::vector<int32_t>{};
     cs.next_open = std::vector<int32_t>{};
     cs.separations = std::vector<double>{};
+    cs.body_count = 0;
+    cs.body_xf = std::vector<transform_rec>{};
+    cs.body_xf_built = std::vector<uint8_t>{};
     cs.count = 0;
 }

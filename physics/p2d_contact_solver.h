@@ -89,10 +89,13 @@ struct cont_solver_rec {
     // constraints in the original order; the results are those of the original order.
     std::vector<solve_slot> slots{};
     int32_t slot_count{};
-    std::vector<int32_t> order{};      // the constraints slot by slot
-    std::vector<int32_t> body_slot{};  // per island body: slot of its latest constraint
-    std::vector<int32_t> next_open{};  // per slot: a slot at or after it that may have room
-    std::vector<double> separations{}; // per constraint point, from the latest position pass
+    std::vector<int32_t> order{};         // the constraints slot by slot
+    std::vector<int32_t> body_slot{};     // per island body: slot of its latest constraint
+    std::vector<int32_t> next_open{};     // per slot: a slot at or after it that may have room
+    std::vector<double> separations{};    // per constraint point, from the latest position pass
+    int32_t body_count{};                 // island bodies the constraints refer to
+    std::vector<transform_rec> body_xf{}; // per island body, built once per velocity init
+    std::vector<uint8_t> body_xf_built{};
 };
 
 // The module's solver record, reused for every island.
