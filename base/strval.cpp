@@ -155,8 +155,15 @@ char* short_fixed(double x, int32_t n, char* out) {
         if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     }
     if (std::signbit(x)) *out++ = '-';
-    const auto whole = static_cast<uint64_t>(q / scale);
-    uint64_t part = static_cast<uint64_t>(q % scale);
+    uint64_t whole = 0;
+    uint64_t part = 0;
+    if ((q >> 64) == 0) { // the usual case, in plain 64-bit division
+        whole = static_cast<uint64_t>(q) / scale;
+        part = static_cast<uint64_t>(q) % scale;
+    } else {
+        whole = static_cast<uint64_t>(q / scale);
+        part = static_cast<uint64_t>(q % scale);
+    }
     out = std::to_chars(out, out + 20, whole).ptr;
     if (n > 0) {
         *out++ = '.';
