@@ -19,8 +19,8 @@ struct scene_io_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Outlines longer than this are not triangulated (ear clipping is cubic in the vertex count):
-// such an element gets no fixture.
+// Outlines longer than this are not triangulated (ear clipping is quadratic in the vertex
+// count and makes one fixture per piece): such an element gets no fixture.
 inline constexpr int32_t max_outline_vertices = 256;
 // Convex pieces (and quadrilaterals) whose area, in square world units, is not above this
 // get no fixture: a polygon of zero area has no defined mass.
