@@ -13,8 +13,8 @@
 // Cuts outline (either orientation) into convex pieces of at most maxv points, written to the
 // front of pieces. Returns the piece count: 0 for fewer than 3 points or when every triangle
 // was degenerate, -1 when triangulation failed (pieces untouched). The outline is unchanged.
-// Pieces may have zero area (three collinear points in a row), and triangulation is cubic in
-// the point count; the scene builder drops such pieces and refuses oversized outlines.
+// Pieces may have zero area (three collinear points in a row), and triangulation is quadratic
+// in the point count; the scene builder drops such pieces and refuses oversized outlines.
 int32_t decomposeconvex(const aomvec2& outline, apolygon_rec& pieces, int32_t maxv);
 
 // Ear-clips a clockwise outline into n - 2 triangles written to the front of triangles
