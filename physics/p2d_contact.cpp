@@ -89,31 +89,41 @@ void match_impulses(Tb2Manifold& manifold, const Tb2Manifold& old_manifold) {
 
 // Contact records come from blocks and go back to a free list, so that contacts that come
 // and go while stepping cost no allocation; the blocks are released when the last contact
-// manager goes (no contact can outlive its manager).
+// manager goes (no contact can outlive its manager). The lists live in a record that is
+// never destroyed: a program that exits with a world still alive keeps its blocks reachable
+// to the end instead of losing them to static destruction (which leak checkers report).
 constexpr size_t contact_block_size = 128;
-std::vector<contact_rec*> contact_pool{};
-std::vector<contact_rec*> contact_blocks{};
+struct contact_store_rec {
+    std::vector<contact_rec*> pool{};
+    std::vector<contact_rec*> blocks{};
+};
+contact_store_rec& contact_store() {
+    static contact_store_rec* const store = new contact_store_rec{};
+    return *store;
+}
 int32_t live_managers = 0;
 
 contact_rec* allocate_contact() {
-    if (contact_pool.empty()) {
+    contact_store_rec& store = contact_store();
+    if (store.pool.empty()) {
         contact_rec* block = new contact_rec[contact_block_size]{};
-        contact_blocks.push_back(block);
-        contact_pool.reserve(contact_pool.capacity() + contact_block_size);
-        for (size_t i = contact_block_size; i > 0; --i) contact_pool.push_back(&block[i - 1]);
+        store.blocks.push_back(block);
+        store.pool.reserve(store.pool.capacity() + contact_block_size);
+        for (size_t i = contact_block_size; i > 0; --i) store.pool.push_back(&block[i - 1]);
     }
-    contact_rec* c = contact_pool.back();
-    contact_pool.pop_back();
+    contact_rec* c = store.pool.back();
+    store.pool.pop_back();
     *c = contact_rec{};
     return c;
 }
 
-void release_contact(contact_rec* c) { contact_pool.push_back(c); }
+void release_contact(contact_rec* c) { contact_store().pool.push_back(c); }
 
 void release_contact_blocks() {
-    for (contact_rec* block : contact_blocks) delete[] block;
-    contact_blocks = std::vector<contact_rec*>{};
-    contact_pool = std::vector<contact_rec*>{};
+    contact_store_rec& store = contact_store();
+    for (contact_rec* block : store.blocks) delete[] block;
+    store.blocks = std::vector<contact_rec*>{};
+    store.pool = std::vector<contact_rec*>{};
 }
 
 void bp_addpair_adapter(void* cm, void* proxyA, void* proxyB) {
