@@ -11,28 +11,6 @@ growable_stack_rec growable_stack = create_growable_stack();
 
 // [SECTION] boxes
 
-bool b2testoverlap(const Tb2AABB& a, const Tb2AABB& b) {
-    if (b.lower.x - a.upper.x > 0.0 || b.lower.y - a.upper.y > 0.0) return false;
-    if (a.lower.x - b.upper.x > 0.0 || a.lower.y - b.upper.y > 0.0) return false;
-    return true;
-}
-
-double getperimeter(const Tb2AABB& a) {
-    return ((a.upper.y - a.lower.y) + (a.upper.x - a.lower.x)) * 2.0;
-}
-
-void combine(Tb2AABB& out, const Tb2AABB& a, const Tb2AABB& b) {
-    const vec2 lower = b2min(a.lower, b.lower);
-    const vec2 upper = b2max(a.upper, b.upper);
-    out.lower = lower;
-    out.upper = upper;
-}
-
-bool contains(const Tb2AABB& a, const Tb2AABB& b) {
-    return a.lower.x <= b.lower.x && a.lower.y <= b.lower.y && b.upper.x <= a.upper.x &&
-           b.upper.y <= a.upper.y;
-}
-
 // [SECTION] traversal stack
 
 growable_stack_rec create_growable_stack() {
@@ -44,7 +22,7 @@ growable_stack_rec create_growable_stack() {
 }
 
 void stk_reset(growable_stack_rec& stack) {
-    std::vector<int32_t>().swap(stack.heap);
+    if (stack.heap.capacity() != 0) std::vector<int32_t>().swap(stack.heap);
     stack.items = stack_array.data();
     stack.count = 0;
     stack.capacity = static_cast<int32_t>(stack_array.size());
@@ -52,18 +30,13 @@ void stk_reset(growable_stack_rec& stack) {
 
 void stk_destroy(growable_stack_rec& stack) { stk_reset(stack); }
 
-void stk_push(growable_stack_rec& stack, int32_t value) {
-    if (stack.count == stack.capacity) {
-        std::vector<int32_t> block(static_cast<size_t>(stack.capacity) * 2);
-        std::copy(stack.items, stack.items + stack.count, block.begin());
-        stack.heap.swap(block); // the previous heap block, if any, goes with block
-        stack.items = stack.heap.data();
-        stack.capacity *= 2;
-    }
-    stack.items[stack.count++] = value;
+void stk_grow(growable_stack_rec& stack) {
+    std::vector<int32_t> block(static_cast<size_t>(stack.capacity) * 2);
+    std::copy(stack.items, stack.items + stack.count, block.begin());
+    stack.heap.swap(block); // the previous heap block, if any, goes with block
+    stack.items = stack.heap.data();
+    stack.capacity *= 2;
 }
-
-int32_t stk_pop(growable_stack_rec& stack) { return stack.items[--stack.count]; }
 
 // [SECTION] node pool
 
@@ -156,19 +129,18 @@ void* dt_getuserdata(pdyn_tree_rec tree, int32_t id) { return tree->nodes[id].us
 
 const Tb2AABB& dt_getfataabb(pdyn_tree_rec tree, int32_t id) { return tree->nodes[id].aabb; }
 
-bool isleaf(const Tb2TreeNode& node) { return node.child1 == b2_null_node; }
-
 // [SECTION] insertion and removal
 
 namespace {
-double perimeter_of_union(const Tb2AABB& a, const Tb2AABB& b) {
+inline double perimeter_of_union(const Tb2AABB& a, const Tb2AABB& b) {
     Tb2AABB u{};
     combine(u, a, b);
     return getperimeter(u);
 }
 
 // Cost of descending into child c when inserting a leaf with box leaf_box.
-double descend_cost(const dyn_tree_rec& tree, int32_t c, const Tb2AABB& leaf_box, double inherit) {
+inline double descend_cost(const dyn_tree_rec& tree, int32_t c, const Tb2AABB& leaf_box,
+                           double inherit) {
     const Tb2TreeNode& node = tree.nodes[c];
     if (isleaf(node)) return perimeter_of_union(leaf_box, node.aabb) + inherit;
     return perimeter_of_union(leaf_box, node.aabb) - getperimeter(node.aabb) + inherit;

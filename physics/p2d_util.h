@@ -47,13 +47,27 @@ extern std::array<int32_t, 256> stack_array; // fixed backing store of growable_
 extern growable_stack_rec growable_stack;    // the traversal stack of tree queries
 
 // Whether two boxes overlap; touching boxes overlap.
-bool b2testoverlap(const Tb2AABB& a, const Tb2AABB& b);
+inline bool b2testoverlap(const Tb2AABB& a, const Tb2AABB& b) {
+    if (b.lower.x - a.upper.x > 0.0 || b.lower.y - a.upper.y > 0.0) return false;
+    if (a.lower.x - b.upper.x > 0.0 || a.lower.y - b.upper.y > 0.0) return false;
+    return true;
+}
 // Perimeter of a box.
-double getperimeter(const Tb2AABB& a);
+inline double getperimeter(const Tb2AABB& a) {
+    return ((a.upper.y - a.lower.y) + (a.upper.x - a.lower.x)) * 2.0;
+}
 // out = union of a and b (out may alias a or b).
-void combine(Tb2AABB& out, const Tb2AABB& a, const Tb2AABB& b);
+inline void combine(Tb2AABB& out, const Tb2AABB& a, const Tb2AABB& b) {
+    const vec2 lower = b2min(a.lower, b.lower);
+    const vec2 upper = b2max(a.upper, b.upper);
+    out.lower = lower;
+    out.upper = upper;
+}
 // Whether a contains b (boundaries included).
-bool contains(const Tb2AABB& a, const Tb2AABB& b);
+inline bool contains(const Tb2AABB& a, const Tb2AABB& b) {
+    return a.lower.x <= b.lower.x && a.lower.y <= b.lower.y && b.upper.x <= a.upper.x &&
+           b.upper.y <= a.upper.y;
+}
 
 // A stack backed by stack_array: count 0, capacity 256.
 growable_stack_rec create_growable_stack();
@@ -61,10 +75,15 @@ growable_stack_rec create_growable_stack();
 void stk_reset(growable_stack_rec& stack);
 // The same as stk_reset.
 void stk_destroy(growable_stack_rec& stack);
+// Moves the stack to a heap block of twice the capacity.
+void stk_grow(growable_stack_rec& stack);
 // Pushes a value, doubling the capacity when full.
-void stk_push(growable_stack_rec& stack, int32_t value);
+inline void stk_push(growable_stack_rec& stack, int32_t value) {
+    if (stack.count == stack.capacity) stk_grow(stack);
+    stack.items[stack.count++] = value;
+}
 // Pops the top value; the caller checks count > 0 first.
-int32_t stk_pop(growable_stack_rec& stack);
+inline int32_t stk_pop(growable_stack_rec& stack) { return stack.items[--stack.count]; }
 
 // A new empty tree with 16 free nodes.
 pdyn_tree_rec dt_create();
@@ -87,7 +106,7 @@ void* dt_getuserdata(pdyn_tree_rec tree, int32_t id);
 // The leaf's fat box (valid until the next node allocation).
 const Tb2AABB& dt_getfataabb(pdyn_tree_rec tree, int32_t id);
 // Whether a node is a leaf.
-bool isleaf(const Tb2TreeNode& node);
+inline bool isleaf(const Tb2TreeNode& node) { return node.child1 == b2_null_node; }
 // Inserts a leaf by the perimeter cost heuristic, rebalancing on the way up.
 void dt_insertleaf(pdyn_tree_rec tree, int32_t leaf);
 // Detaches a leaf (not freed), rebalancing on the way up.
