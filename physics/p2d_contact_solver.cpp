@@ -41,6 +41,8 @@ inline transform_rec body_transform(vec2 c, double a, vec2 local_center) {
     return memo_body_transform(c, a, local_center);
 }
 
+inline bool at_origin(vec2 v) { return v.x == 0.0 && v.y == 0.0; }
+
 // Fills both constraints of contact i. Every field that a solver pass reads is written here
 // or by init_velocity_constraint, so the records are not cleared first.
 void fill_constraints(cont_solver_rec& cs, int32_t i) {
@@ -78,13 +80,23 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     pc.radius_a = fa->shape->radius;
     pc.radius_b = fb->shape->radius;
     const bool warm = cs.step.warm_starting;
+    bool points_at_origin = true;
     for (int32_t j = 0; j < manifold.point_count; ++j) {
         const Tb2ManifoldPoint& mp = manifold.points[size_t(j)];
         velocity_constraint_point& vcp = vc.points[j];
         vcp.normal_impulse = warm ? cs.step.dt_ratio * mp.normal_impulse : 0.0;
         vcp.tangent_impulse = warm ? cs.step.dt_ratio * mp.tangent_impulse : 0.0;
         pc.local_points[j] = mp.local_point;
+        points_at_origin = points_at_origin && at_origin(mp.local_point);
     }
+    const bool circles = manifold.type == e_manifold_circles;
+    pc.rotation_unused_a = at_origin(pc.local_center_a) &&
+                           (circles ? at_origin(manifold.local_point)
+                                    : manifold.type == e_manifold_faceB && points_at_origin);
+    pc.rotation_unused_b =
+        at_origin(pc.local_center_b) &&
+        (circles ? manifold.point_count > 0 && at_origin(manifold.points[0].local_point)
+                 : manifold.type == e_manifold_faceA && points_at_origin);
 }
 
 // The world normal and points of a constraint's manifold (the manifold's local data is
@@ -438,13 +450,20 @@ struct pass_body {
     double m; // inverse mass, 0 when the body must not move
     double i; // inverse inertia, 0 when the body must not move
     vec2 local_center;
+    bool rotation_unused; // see position_constraint::rotation_unused_a
     transform_rec xf{};
     double key[3]{}; // centre and angle of xf
 
-    pass_body(const Tb2Position& p, double inv_mass, double inv_i, vec2 lc)
-        : c(p.c), a(p.a), m(inv_mass), i(inv_i), local_center(lc) {}
+    pass_body(const Tb2Position& p, double inv_mass, double inv_i, vec2 lc, bool unused)
+        : c(p.c), a(p.a), m(inv_mass), i(inv_i), local_center(lc), rotation_unused(unused) {}
     void build() {
-        xf = pass_transform(c, a, local_center, m != 0.0 || i != 0.0);
+        if (rotation_unused && c.x != 0.0 && c.y != 0.0 && a - a == 0.0) {
+            // Only local points at the origin are placed: they land on the centre exactly
+            // for any finite rotation, so the identity stands in for it.
+            xf = transform_rec{c, rot_rec{0.0, 1.0}};
+        } else {
+            xf = pass_transform(c, a, local_center, m != 0.0 || i != 0.0);
+        }
         key[0] = c.x;
         key[1] = c.y;
         key[2] = a;
@@ -497,15 +516,15 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
         Tb2Position& pos_a1 = cs.positions[pc1.index_a];
         Tb2Position& pos_b1 = cs.positions[pc1.index_b];
         pass_body A1(pos_a1, move_a1 ? pc1.inv_mass_a : 0.0, move_a1 ? pc1.inv_i_a : 0.0,
-                     pc1.local_center_a);
+                     pc1.local_center_a, pc1.rotation_unused_a);
         pass_body B1(pos_b1, move_b1 ? pc1.inv_mass_b : 0.0, move_b1 ? pc1.inv_i_b : 0.0,
-                     pc1.local_center_b);
+                     pc1.local_center_b, pc1.rotation_unused_b);
         pass_body A2(pair ? cs.positions[pc2.index_a] : idle_position,
                      move_a2 ? pc2.inv_mass_a : 0.0, move_a2 ? pc2.inv_i_a : 0.0,
-                     pc2.local_center_a);
+                     pc2.local_center_a, pc2.rotation_unused_a);
         pass_body B2(pair ? cs.positions[pc2.index_b] : idle_position,
                      move_b2 ? pc2.inv_mass_b : 0.0, move_b2 ? pc2.inv_i_b : 0.0,
-                     pc2.local_center_b);
+                     pc2.local_center_b, pc2.rotation_unused_b);
         const int32_t n1 = pc1.point_count, n2 = pc2.point_count;
         for (int32_t j = 0; j < 2; ++j) {
             if (j == 0) {

@@ -58,6 +58,11 @@ struct position_constraint {
     double radius_a{};
     double radius_b{};
     int32_t point_count{};
+    // Whether the points use body A's (B's) transform only to place local points at the
+    // origin of a body whose centre of mass is its origin: the world point is then the
+    // centre itself, whatever the rotation (given a nonzero centre and a finite angle).
+    bool rotation_unused_a{};
+    bool rotation_unused_b{};
 };
 
 // One point of a position constraint in world coordinates.
