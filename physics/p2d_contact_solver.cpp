@@ -17,6 +17,8 @@ using namespace p2d_ops;
 
 cont_solver_rec contact_solver{};
 
+transform_rec resting_transform(vec2 c, double a, vec2 local_center);
+
 namespace {
 constexpr double velocity_threshold = 1.0;         // m/s: restitution only when faster
 constexpr double max_condition_number = 1000.0;    // block solver limit on k_block
@@ -173,6 +175,7 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     world_manifold(wm, pc, xfA, xfB);
     vc.normal = wm.normal;
     const vec2 tangent = cross_vs(vc.normal, 1.0);
+    vc.tangent = tangent;
     for (int32_t j = 0; j < vc.point_count; ++j) {
         velocity_constraint_point& vcp = vc.points[j];
         vcp.r_a = wm.points[size_t(j)] - cA;
@@ -181,10 +184,12 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
         const double rnB = cross(vcp.r_b, vc.normal);
         const double k_normal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
         vcp.normal_mass = k_normal > 0.0 ? 1.0 / k_normal : 0.0;
+        vcp.neg_normal_mass = -vcp.normal_mass;
         const double rtA = cross(vcp.r_a, tangent);
         const double rtB = cross(vcp.r_b, tangent);
         const double k_tangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
         vcp.tangent_mass = k_tangent > 0.0 ? 1.0 / k_tangent : 0.0;
+        vcp.neg_tangent_mass = -vcp.tangent_mass;
         vcp.velocity_bias = 0.0;
         const double v_rel =
             dot(vc.normal, vB + cross_sv(wB, vcp.r_b) - vA - cross_sv(wA, vcp.r_a));
@@ -254,7 +259,7 @@ inline double friction_change(const constraint_velocities& c, velocity_constrain
     double dvx = 0.0, dvy = 0.0;
     c.relative(p, dvx, dvy);
     const double vt = dvx * vc.normal.y - dvy * vc.normal.x - vc.tangent_speed;
-    const double lambda = -p.tangent_mass * vt;
+    const double lambda = p.neg_tangent_mass * vt;
     const double max_friction = vc.friction * p.normal_impulse;
     const double old_impulse = p.tangent_impulse;
     const double new_impulse = fclamp(old_impulse + lambda, -max_friction, max_friction);
@@ -265,7 +270,7 @@ inline double friction_change(const constraint_velocities& c, velocity_constrain
 // Applies a friction impulse change along the tangent normal x 1 = (normal.y, -normal.x).
 inline void apply_friction(constraint_velocities& c, const velocity_constraint_point& p,
                            double lambda) {
-    c.apply(p, lambda * c.vc.normal.y, lambda * -c.vc.normal.x);
+    c.apply(p, lambda * c.vc.tangent.x, lambda * c.vc.tangent.y);
 }
 
 // Non-penetration of a one-point constraint.
@@ -275,7 +280,7 @@ inline void solve_normal_point(constraint_velocities& c) {
     double dvx = 0.0, dvy = 0.0;
     c.relative(p, dvx, dvy);
     const double vn = dvx * vc.normal.x + dvy * vc.normal.y;
-    const double lambda = -p.normal_mass * (vn - p.velocity_bias);
+    const double lambda = p.neg_normal_mass * (vn - p.velocity_bias);
     const double old_impulse = p.normal_impulse;
     const double new_impulse = max2(old_impulse + lambda, 0.0);
     const double applied = new_impulse - old_impulse;
@@ -306,11 +311,11 @@ inline bool block_solution(const velocity_constraint& vc, double bx, double by, 
     x1 = -(M.col1.x * bx + M.col2.x * by);
     x2 = -(M.col1.y * bx + M.col2.y * by);
     if (x1 >= 0.0 && x2 >= 0.0) return true;
-    x1 = -vc.points[0].normal_mass * bx;
+    x1 = vc.points[0].neg_normal_mass * bx;
     x2 = 0.0;
     if (x1 >= 0.0 && vc.k_block.col1.y * x1 + by >= 0.0) return true;
     x1 = 0.0;
-    x2 = -vc.points[1].normal_mass * by;
+    x2 = vc.points[1].neg_normal_mass * by;
     if (x2 >= 0.0 && vc.k_block.col2.x * x2 + bx >= 0.0) return true;
     x2 = 0.0;
     return bx >= 0.0 && by >= 0.0;
@@ -425,18 +430,6 @@ void schedule(cont_solver_rec& cs) {
     }
 }
 
-// The transform of a body at centre c and angle a. A body that the position pass moves has
-// a new angle at almost every point, so its rotation is evaluated directly; the others go
-// through the memo. Both give the bits of setangle.
-inline transform_rec pass_transform(vec2 c, double a, vec2 local_center, bool moves) {
-    if (!moves) return memo_body_transform(c, a, local_center);
-    transform_rec xf{};
-    xf.q = exact_rotation(a);
-    xf.p = vec2{c.x - (xf.q.c * local_center.x - xf.q.s * local_center.y),
-                c.y - (xf.q.s * local_center.x + xf.q.c * local_center.y)};
-    return xf;
-}
-
 inline bool same_bits(vec2 c, double a, const double key[3]) {
     const double now[3] = {c.x, c.y, a};
     return std::memcmp(now, key, sizeof now) == 0;
@@ -456,13 +449,20 @@ struct pass_body {
 
     pass_body(const Tb2Position& p, double inv_mass, double inv_i, vec2 lc, bool unused)
         : c(p.c), a(p.a), m(inv_mass), i(inv_i), local_center(lc), rotation_unused(unused) {}
+    // The transform at the current centre and angle. A body that the pass moves has a new
+    // angle at almost every point, so its rotation is evaluated directly; the others go
+    // through the memo. Both give the bits of setangle. When only local points at the
+    // origin are placed, they land on the centre exactly for any finite rotation, so the
+    // identity stands in for it.
     void build() {
         if (rotation_unused && c.x != 0.0 && c.y != 0.0 && a - a == 0.0) {
-            // Only local points at the origin are placed: they land on the centre exactly
-            // for any finite rotation, so the identity stands in for it.
             xf = transform_rec{c, rot_rec{0.0, 1.0}};
+        } else if (m != 0.0 || i != 0.0) {
+            xf.q = exact_rotation(a);
+            xf.p = vec2{c.x - (xf.q.c * local_center.x - xf.q.s * local_center.y),
+                        c.y - (xf.q.s * local_center.x + xf.q.c * local_center.y)};
         } else {
-            xf = pass_transform(c, a, local_center, m != 0.0 || i != 0.0);
+            xf = resting_transform(c, a, local_center);
         }
         key[0] = c.x;
         key[1] = c.y;
@@ -578,6 +578,12 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     return min_separation;
 }
 } // namespace
+
+// The memo's transform of a body that a position pass does not move; out of line to keep
+// the passes compact.
+transform_rec resting_transform(vec2 c, double a, vec2 local_center) {
+    return memo_body_transform(c, a, local_center);
+}
 
 void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                    Tb2Velocity* velocities, contact_rec** contacts, int32_t count) {

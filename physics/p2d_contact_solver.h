@@ -19,13 +19,16 @@ struct velocity_constraint_point {
     double tangent_impulse{};
     double normal_mass{};
     double tangent_mass{};
-    double velocity_bias{}; // restitution target
+    double velocity_bias{};    // restitution target
+    double neg_normal_mass{};  // -normal_mass, the factor the iterations use
+    double neg_tangent_mass{}; // -tangent_mass
 };
 
 // Velocity constraint of one contact.
 struct velocity_constraint {
     velocity_constraint_point points[2]{};
     vec2 normal{};      // world, from A to B
+    vec2 tangent{};     // normal x 1 = (normal.y, -normal.x)
     mat2 normal_mass{}; // inverse of k_block (block solver only)
     mat2 k_block{};     // effective mass of the two normal constraints
     int32_t index_a{};  // island indices
