@@ -458,7 +458,7 @@ struct pass_body {
         if (rotation_unused && c.x != 0.0 && c.y != 0.0 && a - a == 0.0) {
             xf = transform_rec{c, rot_rec{0.0, 1.0}};
         } else if (m != 0.0 || i != 0.0) {
-            xf.q = exact_rotation(a);
+            xf.q = quick_rotation(a);
             xf.p = vec2{c.x - (xf.q.c * local_center.x - xf.q.s * local_center.y),
                         c.y - (xf.q.s * local_center.x + xf.q.c * local_center.y)};
         } else {

@@ -99,21 +99,7 @@ struct sin_cos_table {
 
 const sin_cos_table table{};
 
-// Half the distance from x to its neighbouring double on the side of direction (the sign
-// of direction); 0 for zero, subnormal and non-finite x.
-double half_spacing(double x, double direction) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    const uint64_t biased = (bits >> 52) & 0x7FFu;
-    if (biased <= 54 || biased == 0x7FFu) return 0.0;
-    uint64_t exponent = biased - 53; // half an ulp: 2^(e - 53) for x in [2^e, 2^(e+1))
-    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
-    if (power_of_two && (direction < 0.0) != (x < 0.0)) exponent -= 1; // spacing halves below
-    const uint64_t half_bits = exponent << 52;
-    double half = 0.0;
-    std::memcpy(&half, &half_bits, sizeof half);
-    return half;
-}
+double half_spacing(double x, double direction) { return rotation_half_spacing(x, direction); }
 
 // Rounds hi + lo + small to double; false when the rounding is not certain.
 bool round_safely(dd main, double small, double& out) {
@@ -176,19 +162,9 @@ bool reduce(double angle, dd& r, int& quadrant) {
     return true;
 }
 
-// The path of reduced_sin_cos for an unreduced angle below 1/128 in magnitude (table point
+// The path of reduced_sin_cos for an unreduced angle below 1/64 in magnitude (table point
 // 0), written out: sin x = x + tail, cos x = 1 + (cos x - 1).
-bool small_sin_cos(double x, rot_rec& q) {
-    const double x2 = x * x;
-    const double sin_tail = x * x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 - x2 / 5040.0));
-    const double cos_minus_one = x2 * (-0.5 + x2 * (1.0 / 24.0 - x2 / 720.0));
-    const dd s = quick_two_sum(x, sin_tail);
-    const dd c = quick_two_sum(1.0, cos_minus_one);
-    if (!(std::fabs(s.lo) + std::fabs(s.hi) * 0x1p-60 < half_spacing(s.hi, s.lo))) return false;
-    if (!(std::fabs(c.lo) + c.hi * 0x1p-60 < half_spacing(c.hi, c.lo))) return false;
-    q = rot_rec{s.hi, c.hi};
-    return true;
-}
+bool small_sin_cos(double x, rot_rec& q) { return small_angle_sin_cos(x, q); }
 
 bool fast_sin_cos(double angle, rot_rec& q) {
     if (angle == 0.0) {

@@ -7,6 +7,7 @@
 #include "physics/p2d_math.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,46 @@ inline constexpr int rotation_memo_bits = 12;
 rot_rec exact_rotation(double angle);
 extern std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo;
 
+// Half the distance from x to its neighbouring double on the side of direction (the sign
+// of direction); 0 for zero, subnormal and non-finite x.
+inline double rotation_half_spacing(double x, double direction) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint64_t biased = (bits >> 52) & 0x7FFu;
+    if (biased <= 54 || biased == 0x7FFu) return 0.0;
+    uint64_t exponent = biased - 53; // half an ulp: 2^(e - 53) for x in [2^e, 2^(e+1))
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    if (power_of_two && (direction < 0.0) != (x < 0.0)) exponent -= 1; // spacing halves below
+    const uint64_t half_bits = exponent << 52;
+    double half = 0.0;
+    std::memcpy(&half, &half_bits, sizeof half);
+    return half;
+}
+
+// Sine and cosine of x for 0 < |x| < 1/64 as exact_rotation evaluates them: sin x = x + tail,
+// cos x = 1 + (cos x - 1) in double-double; false when either rounding is not certain.
+inline bool small_angle_sin_cos(double x, rot_rec& q) {
+    const double x2 = x * x;
+    const double sin_tail = x * x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 - x2 / 5040.0));
+    const double cos_minus_one = x2 * (-0.5 + x2 * (1.0 / 24.0 - x2 / 720.0));
+    const double s_hi = x + sin_tail;
+    const double s_lo = sin_tail - (s_hi - x);
+    const double c_hi = 1.0 + cos_minus_one;
+    const double c_lo = cos_minus_one - (c_hi - 1.0);
+    if (!(std::fabs(s_lo) + std::fabs(s_hi) * 0x1p-60 < rotation_half_spacing(s_hi, s_lo)))
+        return false;
+    if (!(std::fabs(c_lo) + c_hi * 0x1p-60 < rotation_half_spacing(c_hi, c_lo))) return false;
+    q = rot_rec{s_hi, c_hi};
+    return true;
+}
+
+// exact_rotation(angle), with the path for small nonzero angles inline.
+inline rot_rec quick_rotation(double angle) {
+    rot_rec q{};
+    if (angle != 0.0 && std::fabs(angle) < 1.0 / 64 && small_angle_sin_cos(angle, q)) return q;
+    return exact_rotation(angle);
+}
+
 // setangle(q, angle), served from the memo when the same angle was seen recently.
 inline rot_rec memo_rotation(double angle) {
     uint64_t bits = 0;
@@ -29,7 +70,7 @@ inline rot_rec memo_rotation(double angle) {
     const uint64_t mixed = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull;
     rotation_memo_entry& e = rotation_memo[size_t(mixed >> (64 - rotation_memo_bits))];
     if (e.filled && e.angle_bits == bits) return e.q;
-    e.q = exact_rotation(angle);
+    e.q = quick_rotation(angle);
     e.angle_bits = bits;
     e.filled = true;
     return e.q;
