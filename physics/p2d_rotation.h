@@ -51,7 +51,10 @@ inline bool small_angle_sin_cos(double x, rot_rec& q) {
     const double c_lo = cos_minus_one - (c_hi - 1.0);
     if (!(std::fabs(s_lo) + std::fabs(s_hi) * 0x1p-60 < rotation_half_spacing(s_hi, s_lo)))
         return false;
-    if (!(std::fabs(c_lo) + c_hi * 0x1p-60 < rotation_half_spacing(c_hi, c_lo))) return false;
+    // c_hi lies in [0.999, 1]: rotation_half_spacing(c_hi, c_lo) is 2^-54 below 1 and towards
+    // smaller values from 1, else 2^-53.
+    const double c_half = c_hi < 1.0 || c_lo < 0.0 ? 0x1p-54 : 0x1p-53;
+    if (!(std::fabs(c_lo) + c_hi * 0x1p-60 < c_half)) return false;
     q = rot_rec{s_hi, c_hi};
     return true;
 }
