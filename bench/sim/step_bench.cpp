@@ -7,6 +7,7 @@
 #include "sim/tsl_draw.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
+#include "tests/sim/preset_scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,54 +60,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
-std::string scn(const char* name) { return std::string(TESSALY_SOURCE_DIR) + "/scn/" + name; }
-
-void fresh_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = -1;
-    tsl_start();
-    init_tsl();
-    mk_planets();
-}
-
-void tab_link(int32_t a, int32_t b) {
-    link_rec l{};
-    l.key = "tab";
-    int32_t ea = -1, eb = -1;
-    l.used = id_to_ne(a, l.ob_a, ea) && id_to_ne(b, l.ob_b, eb);
-    l.el_a = ea;
-    l.el_b = eb;
-    links.push_back(l);
-}
-
-void preset(int which) {
-    fresh_scene();
-    if (which == 0) {
-        trk_id = load_sim(scn("default.scn"), zvec2);
-    } else if (which == 1) {
-        load_sim(scn("debris.scn"), zvec2);
-        const int32_t r1 = load_sim(scn("tiny_booster.scn"), {8.42, -7.5});
-        const int32_t r2 = load_sim(scn("tiny_booster.scn"), {20.42, -7.5});
-        trk_id = load_sim(scn("triangle_ship.scn"), zvec2);
-        tab_link(r1, trk_id);
-        tab_link(r2, trk_id);
-        update_linkage();
-    } else if (which == 2) {
-        load_sim(scn("debris.scn"), zvec2);
-        trk_id = load_sim(scn("tiny_booster.scn"), zvec2);
-    } else {
-        load_sim(scn("debris.scn"), zvec2);
-        trk_id = load_sim(scn("lander_big.scn"), zvec2);
-    }
-    upd_tracker();
-}
+// Preset 0 to 3 (A to D).
+void preset(int which) { load_preset(char('A' + which)); }
 
 struct screen {
     std::vector<crgba> px = std::vector<crgba>(1920u * 1080u, gclblack);

@@ -6,6 +6,7 @@
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
+#include "tests/sim/preset_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -17,66 +18,6 @@
 namespace {
 
 constexpr double r0 = 987.3477;
-
-void fresh_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = -1;
-    trk = zvec2;
-    pan = zvec2;
-    spr_run = true;
-    speedup = false;
-    tsl_start();
-    init_tsl();
-    mk_planets();
-}
-
-std::string scn(const char* name) { return std::string(TESSALY_SOURCE_DIR) + "/scn/" + name; }
-
-void add_tab_link(int32_t a, int32_t b) {
-    link_rec l{};
-    l.key = "tab";
-    int32_t ea = -1, eb = -1;
-    l.used = id_to_ne(a, l.ob_a, ea) && id_to_ne(b, l.ob_b, eb);
-    l.el_a = ea;
-    l.el_b = eb;
-    links.push_back(l);
-}
-
-// The four presets of the program, as it loads them.
-void preset(char which) {
-    fresh_scene();
-    switch (which) {
-    case 'A':
-        trk_id = load_sim(scn("default.scn"), zvec2);
-        break;
-    case 'B': {
-        load_sim(scn("debris.scn"), zvec2);
-        const int32_t r1 = load_sim(scn("tiny_booster.scn"), {8.42, -7.5});
-        const int32_t r2 = load_sim(scn("tiny_booster.scn"), {20.42, -7.5});
-        trk_id = load_sim(scn("triangle_ship.scn"), zvec2);
-        add_tab_link(r1, trk_id);
-        add_tab_link(r2, trk_id);
-        update_linkage();
-        break;
-    }
-    case 'C':
-        load_sim(scn("debris.scn"), zvec2);
-        trk_id = load_sim(scn("tiny_booster.scn"), zvec2);
-        break;
-    default:
-        load_sim(scn("debris.scn"), zvec2);
-        trk_id = load_sim(scn("lander_big.scn"), zvec2);
-        break;
-    }
-    upd_tracker();
-}
 
 bool finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -123,7 +64,7 @@ int live_bodies() {
 TEST(ShippedScenes, EveryPresetRunsSixtySecondsQuietly) {
     for (char p : {'A', 'B', 'C', 'D'}) {
         const std::string what = std::string("preset ") + p;
-        preset(p);
+        load_preset(p);
         ASSERT_GE(trk_id, 0) << what;
         int32_t to = -1, te = -1;
         ASSERT_TRUE(id_to_ne(trk_id, to, te)) << what;
@@ -139,7 +80,7 @@ TEST(ShippedScenes, EveryPresetRunsSixtySecondsQuietly) {
 }
 
 TEST(ShippedScenes, DefaultRoverDrivesAndDeletesItsParts) {
-    preset('A');
+    load_preset('A');
     const vec2 start = trk;
     act_by_key("d", true);
     for (int f = 0; f < 180; ++f) sim_step(0.0);
@@ -161,7 +102,7 @@ TEST(ShippedScenes, DefaultRoverDrivesAndDeletesItsParts) {
 }
 
 TEST(ShippedScenes, TabSeparatesBoostersAndShipWithTheCombinedVelocity) {
-    preset('B');
+    load_preset('B');
     int32_t ship = -1, e = -1;
     ASSERT_TRUE(id_to_ne(trk_id, ship, e));
     pbody_rec craft = ob[std::size_t(ship)].body;
@@ -200,7 +141,7 @@ void press(const std::string& k, int frames) {
 TEST(ShippedScenes, EveryKeyInEveryPresetKeepsTheSceneSound) {
     for (char p : {'A', 'B', 'C', 'D'}) {
         const std::string what = std::string("keys in preset ") + p;
-        preset(p);
+        load_preset(p);
         speedup = p == 'C';
         for (const char* k : {"d", "a", "w", "s", "[", "]", "0", "3", "q", "1", "x", "2", "tab"}) {
             press(k, 40);
@@ -219,7 +160,7 @@ namespace {
 
 // Every live body's position, angle and velocities after frames frames of preset p.
 std::vector<double> run_state(char p, int frames) {
-    preset(p);
+    load_preset(p);
     act_by_key("d", true);
     for (int f = 0; f < frames; ++f) sim_step(0.0);
     std::vector<double> state;

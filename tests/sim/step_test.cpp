@@ -6,6 +6,7 @@
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
+#include "tests/sim/preset_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,6 @@ namespace {
 constexpr double r0 = 987.3477;      // planet 0 radius
 constexpr double mu0 = 9968759.1476; // |mu| of planet 0
 constexpr double h = 1.0 / 360.0;
-
-// A fresh world with the three planets and an empty scene.
-void fresh_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = -1;
-    trk = zvec2;
-    pan = zvec2;
-    spr_run = true;
-    speedup = false;
-    running = true;
-    tsl_start();
-    init_tsl();
-    mk_planets();
-}
 
 std::string num(double v) { return std::to_string(v); }
 std::string pair(vec2 v) { return num(v.x) + "," + num(v.y); }
