@@ -44,6 +44,24 @@ void destroy_body_fixtures(b2_world_rec& world, pbody_rec body) {
     body->fixture_count = 0;
 }
 
+// The fixtures of a body of a world being released whole: without a fixture hook nothing
+// can observe the broad phase or the body's mass any more, so the proxies stay in the tree
+// (it goes with the contact manager) and the mass is not recomputed after each fixture.
+void release_body_fixtures(b2_world_rec& world, pbody_rec body) {
+    if (world.fixture_destroyed != nullptr) {
+        destroy_body_fixtures(world, body);
+        return;
+    }
+    pfixture_rec f = body->fixture_list;
+    while (f != nullptr) {
+        pfixture_rec next = f->next;
+        fix_destroy2(f);
+        f = next;
+    }
+    body->fixture_list = nullptr;
+    body->fixture_count = 0;
+}
+
 void unlink_body(b2_world_rec& world, pbody_rec body) {
     if (body->prev != nullptr) body->prev->next = body->next;
     if (body->next != nullptr) body->next->prev = body->prev;
@@ -75,10 +93,15 @@ b2_world_rec b2_world_create(vec2 gravity) {
 
 void b2_world_free(b2_world_rec& world) {
     if (world.contact_manager == nullptr) return;
-    pbody_rec b = world.body_list;
+    // Bodies go as b2_destroybody would take them (hooks and end_contact in the same order).
+    pbody_rec b = locked(world) ? nullptr : world.body_list;
     while (b != nullptr) {
         pbody_rec next = b->next;
-        b2_destroybody(world, b, true);
+        destroy_body_joints(world, b);
+        destroy_body_contacts(world, b);
+        release_body_fixtures(world, b);
+        unlink_body(world, b);
+        delete b;
         b = next;
     }
     cm_destroy(world.contact_manager);

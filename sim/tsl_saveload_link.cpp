@@ -249,9 +249,6 @@ void relink_obs() {
 
 void update_linkage() {
     recompact_sim();
-    // The world goes whole: with every body made static first, the engine skips the mass
-    // recomputation it would do after each fixture it removes (nothing reads it any more).
-    for (pbody_rec b = phys.body_list; b != nullptr; b = b->next) b->type = b2_staticBody;
     b2_world_free(phys);
     forget_world_refs();
     init_tsl();

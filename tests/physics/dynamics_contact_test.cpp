@@ -267,6 +267,29 @@ TEST_F(DynContact, DestroyingATouchingBodyEndsEachContactOnceAndWakesTheOthers) 
     EXPECT_EQ(left->contact_list, nullptr);
 }
 
+TEST(DynRelease, ReleasingTheWorldEndsEachTouchingContactWithOrWithoutTheFixtureHook) {
+    static int destroyed = 0;
+    for (const bool hooked : {false, true}) {
+        destroyed = 0;
+        Log::calls.clear();
+        b2_world_rec world = b2_world_create(vec2{});
+        b2_setcontactlistener(world, Log::all());
+        if (hooked) world.fixture_destroyed = [](pfixture_rec) { ++destroyed; };
+        add_box(world, b2_dynamicBody, vec2{-0.99, 0.0}, 0.5, 0.5);
+        add_box(world, b2_dynamicBody, vec2{0.0, 0.0}, 0.5, 0.5);
+        add_box(world, b2_dynamicBody, vec2{0.99, 0.0}, 0.5, 0.5);
+        run(world, 1);
+        ASSERT_EQ(world.contact_manager->contact_count, 2);
+        Log::calls.clear();
+        b2_world_free(world);
+        EXPECT_EQ(Log::calls, "ee");
+        EXPECT_EQ(destroyed, hooked ? 3 : 0);
+        EXPECT_EQ(world.body_list, nullptr);
+        EXPECT_EQ(world.body_count, 0);
+        EXPECT_EQ(world.contact_manager, nullptr);
+    }
+}
+
 TEST_F(DynContact, ContactsOfSleepingBodiesAreLeftAlone) {
     pbody_rec a = add_box(world, b2_dynamicBody, vec2{0.0, 0.0}, 0.5, 0.5);
     pbody_rec b = add_box(world, b2_dynamicBody, vec2{0.9, 0.0}, 0.5, 0.5);
