@@ -30,9 +30,13 @@ struct contact_flag {
     static constexpr uint16_t toi = 32;        // toi holds a valid time of impact
 };
 
-// A contact between two fixture children.
+// A contact between two fixture children. The fields the walks over the manager's list read (flags,
+// the time-of-impact cache and the links) come first, so that a walk touches one cache line per
+// contact.
 struct contact_rec {
     uint16_t flags{};    // contact_flag bits
+    int32_t toi_count{}; // time-of-impact sub-steps taken this step
+    double toi{};        // cached time of impact, fraction of the step
     contact_rec* prev{}; // manager list, newest first
     contact_rec* next{};
     Tb2ContactEdge node_a{};  // in body A's list, other = body B
@@ -42,8 +46,6 @@ struct contact_rec {
     int32_t index_a{}; // child indices
     int32_t index_b{};
     Tb2Manifold manifold{};
-    int32_t toi_count{};               // time-of-impact sub-steps taken this step
-    double toi{};                      // cached time of impact, fraction of the step
     double friction{};                 // mixed
     double restitution{};              // mixed
     double tangent_speed{};            // always 0

@@ -122,8 +122,11 @@ void update_sleep(island_rec& island, double h, bool position_solved) {
 void clear_solve_flags(b2_world_rec& world) {
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next)
         b->flags &= uint16_t(~body_flag::island);
-    for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next)
-        c->flags &= uint16_t(~contact_flag::island);
+    // Time-of-impact islands clear the bits they set, so after a full reset by the
+    // time-of-impact phase no contact carries one.
+    if (world.contact_island_bits)
+        for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next)
+            c->flags &= uint16_t(~contact_flag::island);
     for (pjoint_rec j = world.joint_list; j != nullptr; j = j->next) j->island_flag = false;
 }
 
@@ -180,20 +183,24 @@ void reset_toi_state(b2_world_rec& world) {
         c->toi_count = 0;
         c->toi = 1.0;
     }
+    world.contact_island_bits = false;
 }
 
 // Time of impact of a contact as a fraction of the step, 1 when none; false when the contact
 // takes no part in continuous collision.
 bool contact_toi(contact_rec* c, double& alpha) {
-    if (has_sensor(c)) return false;
-    pbody_rec bA = c->fixture_a->body;
-    pbody_rec bB = c->fixture_b->body;
+    // The bodies come from the contact's own edges (body A is node_b's other end), and the
+    // body tests, which reject most contacts, go before the sensor test that reads both
+    // fixtures: all of them are side-effect free, so their order does not change the result.
+    pbody_rec bA = c->node_b.other;
+    pbody_rec bB = c->node_a.other;
     const bool activeA = has(bA->flags, body_flag::awake) && bA->type != b2_staticBody;
     const bool activeB = has(bB->flags, body_flag::awake) && bB->type != b2_staticBody;
     if (!activeA && !activeB) return false;
     const bool collideA = has(bA->flags, body_flag::bullet) || bA->type != b2_dynamicBody;
     const bool collideB = has(bB->flags, body_flag::bullet) || bB->type != b2_dynamicBody;
     if (!collideA && !collideB) return false;
+    if (has_sensor(c)) return false;
     double alpha0 = bA->sweep.alpha0;
     if (bA->sweep.alpha0 < bB->sweep.alpha0) {
         alpha0 = bB->sweep.alpha0;
@@ -443,6 +450,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(island, world.body_count, cm->contact_count, world.joint_count, cm->listener);
     clear_solve_flags(world);
+    world.contact_island_bits = true;
     size_array(island_stack, world.body_count);
     for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next) {
         if (!is_seed(seed)) continue;

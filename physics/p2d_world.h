@@ -39,6 +39,9 @@ struct b2_world_rec {
     bool continuous_physics{};
     bool sub_stepping{};  // one time-of-impact event per step
     bool step_complete{}; // the last time-of-impact phase finished
+    // Some contact may still carry its island bit from the last island solve; false once the
+    // time-of-impact phase has cleared them all, so the next solve need not walk the contacts.
+    bool contact_island_bits{};
 };
 
 // A new world with the given gravity and a new contact manager.

@@ -70,6 +70,23 @@ TEST_F(DynTunnel, WithoutContinuousCollisionTheCirclePassesThrough) {
     EXPECT_GT(body_getposition(ball).x, 2.05);
 }
 
+// A resting pyramid has no time-of-impact events, so stepping some of it without continuous
+// collision (which leaves the contacts' island bits set) must not change the outcome.
+TEST(DynContinuousSwitch, TurningContinuousCollisionOffAndOnLeavesARestingPyramidAlone) {
+    b2_world_rec steady = b2_world_create(vec2{0.0, -10.0});
+    b2_world_rec switched = b2_world_create(vec2{0.0, -10.0});
+    add_pyramid(steady, 4);
+    add_pyramid(switched, 4);
+    for (int i = 0; i < 40; ++i) {
+        switched.continuous_physics = i % 10 < 3;
+        run(steady, 1);
+        run(switched, 1);
+    }
+    EXPECT_EQ(snapshot(steady), snapshot(switched));
+    b2_world_free(steady);
+    b2_world_free(switched);
+}
+
 // A fast small circle against a thin, heavy dynamic box: only a bullet gets time-of-impact
 // handling against dynamic bodies.
 class DynBullet : public ::testing::TestWithParam<bool> {};
