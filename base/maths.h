@@ -82,10 +82,13 @@ inline vec2 m2v(mvec2 m) { return vec2{double(m.x), double(m.y)}; }
 inline double modv(vec2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 // Squared length.
 inline double modvs(vec2 a) { return a.x * a.x + a.y * a.y; }
-// Unit vector along a; a vector shorter than double epsilon is returned unchanged.
+// Unit vector along a; a vector shorter than double epsilon is returned unchanged. The
+// threshold is the extended constant 2.220446049250313e-16L, which lies above the double
+// just below 2^-52 and below 2^-52 itself, so for a double length "below it" is exactly
+// "below 2^-52", tested in double arithmetic.
 inline vec2 nrvec(vec2 a) {
     const double len = modv(a);
-    if (static_cast<long double>(std::fabs(len)) < 2.220446049250313e-16L) return a;
+    if (std::fabs(len) < 0x1p-52) return a;
     return vec2{a.x / len, a.y / len};
 }
 // Distance between two points.

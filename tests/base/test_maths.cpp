@@ -79,6 +79,21 @@ TEST(maths, nrvec_leaves_tiny_vectors_alone) {
     EXPECT_DOUBLE_EQ(u.y, 0.8);
 }
 
+// The double threshold decides every length as the extended constant does, including the
+// doubles next to it.
+TEST(maths, nrvec_threshold_matches_extended_constant) {
+    const double edge = 0x1p-52;
+    const double lengths[] = {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1.0),
+                              2.220446049250313e-16, 1e-300, 0.0};
+    for (const double len : lengths) {
+        const bool tiny = static_cast<long double>(len) < 2.220446049250313e-16L;
+        const vec2 r = nrvec(tvec2(len, 0));
+        EXPECT_EQ(r.x, tiny ? len : 1.0) << len;
+    }
+    EXPECT_EQ(nrvec(tvec2(std::nextafter(edge, 0.0), 0)).x, std::nextafter(edge, 0.0));
+    EXPECT_EQ(nrvec(tvec2(edge, 0)).x, 1.0);
+}
+
 TEST(maths, vector_products_and_distances) {
     const vec2 a = tvec2(1, 2);
     const vec2 b = tvec2(3, -1);
