@@ -153,10 +153,18 @@ void check_pair(scene_diag_rec* d, int32_t line, std::string_view text, const ch
     const std::string s = strsinsym(text, ' ');
     const std::size_t p = split_at(s, 0);
     if (p == std::string_view::npos) {
-        warn(d, line,
-             std::string{what} + " value " + quoted(trim(s)) + " is not a pair: x reads as 0");
+        // Without a separator x reads as 0 and the whole text as y: one finding says both.
         const std::string_view whole = trim(s);
-        check_real(d, line, whole, vale(whole), what);
+        const double y = vale(whole);
+        if (y == 0.0 && !is_real_text(whole)) {
+            warn(d, line,
+                 std::string{what} + " value " + quoted(whole) +
+                     " is neither a pair nor a number: x and y read as 0");
+            return;
+        }
+        warn(d, line,
+             std::string{what} + " value " + quoted(whole) + " is not a pair: x reads as 0");
+        check_real(d, line, whole, y, what);
         return;
     }
     const std::string_view sv{s};

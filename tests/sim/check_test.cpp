@@ -5,6 +5,8 @@
 
 #include "sim/tsl_check.h"
 
+#include <algorithm>
+
 namespace {
 
 class CheckTest : public SceneTest {
@@ -40,7 +42,7 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
         {"[hinge]\nmotor_sped=1\n", 2, "did you mean \"motor_speed\"?"},
         {"[body]\npos\n", 2, "line without \"=\""},
         {"[body]\ntimer=soon\n", 2, "timer value \"soon\" is not a number: read as 0"},
-        {"[body]\npos=1;2\n", 2, "is not a pair"},
+        {"[body]\npos=1;2\n", 2, "is neither a pair nor a number"},
         {"[body]\nflags=0x10\n", 2, "not hexadecimal digits"},
         {"[sim]\ntrack=1.5\n", 2, "track value \"1.5\" is not an integer"},
         {"[body]\npos=1,2\n\npos=3,4\n", 4, "duplicate key \"pos\""},
@@ -88,6 +90,26 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
         for (std::string line; std::getline(lines, line);)
             found = found || (line.rfind(expect, 0) == 0 && line.find(c.message) != line.npos);
         EXPECT_TRUE(found) << c.text << "\n" << report;
+    }
+}
+
+// One unreadable pair value is one finding, whatever its parts.
+TEST_F(CheckTest, APairValueGivesOneFinding) {
+    struct pair_case {
+        std::string value;
+        std::string message;
+    };
+    const pair_case cases[] = {
+        {"abc", "pos value \"abc\" is neither a pair nor a number: x and y read as 0"},
+        {"5", "pos value \"5\" is not a pair: x reads as 0"},
+        {"1,zz", "pos value \"zz\" is not a number: read as 0"},
+        {"q,zz", "pos value \"q\" is not a number: read as 0"},
+    };
+    for (const pair_case& c : cases) {
+        EXPECT_EQ(check("[body]\npos=" + c.value + "\n"), 1) << c.value;
+        const std::size_t lines = size_t(std::count(report.begin(), report.end(), '\n'));
+        EXPECT_EQ(lines, c.value == "q,zz" ? 2u : 1u) << report;
+        EXPECT_NE(report.find(":2: warning: " + c.message), std::string::npos) << report;
     }
 }
 
