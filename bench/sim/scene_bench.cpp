@@ -2,6 +2,7 @@
 // 12-vertex concave outline, circle, 12-vertex convex outline, quadrilateral), each object's
 // elements chained by 4 links: reading and building, relinking, and saving.
 #include "sim/tsl_saveload.h"
+#include "tests/sim/scene_reset.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,20 +55,6 @@ std::string generated_scene() {
 const std::string& scene_text_fixture() {
     static const std::string text = generated_scene();
     return text;
-}
-
-void fresh_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = 0;
-    init_tsl();
-    mk_planets();
 }
 
 void BM_load_and_build(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // world takes a few steps, the scene is saved to a temporary file and that file is read back.
 #include "sim/tsl_check.h"
 #include "sim/tsl_saveload.h"
+#include "tests/sim/scene_reset.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,20 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-void fresh_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = 0;
-    init_tsl();
-    mk_planets();
-}
 
 const std::string& temp_path() {
     static const std::string path = [] {

@@ -6,6 +6,7 @@
 #include "sim/tsl_draw.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
+#include "tests/sim/scene_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,6 @@ struct canvas {
         return true;
     }
 };
-
-// An empty world without planets and an empty scene.
-void empty_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = -1;
-    init_tsl();
-}
 
 pbody_rec make_body(vec2 pos, double angle) {
     body_def_rec bd = blank_body_def();

@@ -1,37 +1,14 @@
 // Scene set-up shared by the simulation tests and the step benchmark: a fresh scene with the
-// three planets, and the four presets loaded from the shipped scene files the way the
-// program loads them. No test framework here, so benchmarks can include it too.
+// three planets (scene_reset.h), and the four presets loaded from the shipped scene files the way
+// the program loads them. No test framework here, so benchmarks can include it too.
 #pragma once
 
-#include "physics/phys2d.h"
-#include "sim/tsl.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
+#include "tests/sim/scene_reset.h"
 
 #include <cstdint>
 #include <string>
-
-// Frees any world, empties the scene, resets the view and switches, and builds a new world
-// with the three planets.
-inline void fresh_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    last_id = 0;
-    trk_id = -1;
-    trk = zvec2;
-    pan = zvec2;
-    spr_run = true;
-    speedup = false;
-    running = true;
-    tsl_start();
-    init_tsl();
-    mk_planets();
-}
 
 // Path of a shipped scene file.
 inline std::string shipped_scene(const char* name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sim/tsl_saveload.h"
+#include "tests/sim/scene_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +14,12 @@
 #include <string>
 #include <unistd.h>
 
-// Frees the world when one exists and empties the scene.
-inline void drop_scene() {
-    if (phys.contact_manager != nullptr) b2_world_free(phys);
-    phys = b2_world_rec{};
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-}
-
-// Empties the scene (freeing any world) and builds a fresh world with the three planets.
+// Empties the scene (freeing any world) and builds a fresh world with the three planets, the
+// view at zoom 0.06 and element 0 tracked.
 inline void reset_scene() {
-    drop_scene();
-    ob.clear();
-    hinges.clear();
-    springs.clear();
-    links.clear();
-    planets.clear();
-    pan = zvec2;
-    trk = zvec2;
+    fresh_scene();
     zoom = 0.06;
     trk_id = 0;
-    last_id = 0;
-    init_tsl();
-    mk_planets();
 }
 
 // Number of bodies on a body's fixture list.
