@@ -1,6 +1,7 @@
 // One frame of each preset scene (0 = A default, 1 = B, 2 = C, 3 = D): the simulation (6
 // sub-steps, or 24 with speed-up) and the drawing of the scene into a cleared 1920 x 1080
 // buffer; also each part alone, and the default rover while it drives.
+#include "bench/allocation_counter.h"
 #include "graphics/graph32.h"
 #include "physics/phys2d.h"
 #include "sim/tsl.h"
@@ -11,52 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-// Allocation counting for the sim_allocs and draw_allocs counters: every operator new of this
-// program goes through here. No other bench/sim file may replace the global operator new.
+// Allocation counting for the sim_allocs and draw_allocs counters: allocation_counter.h
+// replaces the global operator new of this program; no other bench/sim file may.
 namespace {
-
-long long allocations = 0;
-
-void* counted_allocation(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-
-void* counted_aligned_allocation(std::size_t n, std::align_val_t align) {
-    ++allocations;
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (n + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-
+long long allocations() { return static_cast<long long>(allocation_count.load()); }
 } // namespace
-
-void* operator new(std::size_t n) { return counted_allocation(n); }
-void* operator new[](std::size_t n) { return counted_allocation(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    ++allocations;
-    return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    ++allocations;
-    return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned_allocation(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned_allocation(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -84,14 +47,14 @@ void bm_frame(benchmark::State& state) {
     long long sim_allocs = 0;
     long long draw_allocs = 0;
     for (auto _ : state) {
-        const long long a0 = allocations;
+        const long long a0 = allocations();
         sim_step(0.0);
-        const long long a1 = allocations;
+        const long long a1 = allocations();
         drfrect32(&s.spr, 0, 0, 1919, 1079, gclblack);
         tsl_draw_scene(&s.spr, addv(trk, pan), 1.0 / zoom);
         benchmark::DoNotOptimize(s.px.data());
         sim_allocs += a1 - a0;
-        draw_allocs += allocations - a1;
+        draw_allocs += allocations() - a1;
     }
     state.counters["sim_allocs"] =
         benchmark::Counter(double(sim_allocs), benchmark::Counter::kAvgIterations);
@@ -107,7 +70,7 @@ void bm_frame_driving(benchmark::State& state) {
     screen s;
     act_by_key("d", true);
     for (int i = 0; i < 30; ++i) sim_step(0.0);
-    const long long a0 = allocations;
+    const long long a0 = allocations();
     for (auto _ : state) {
         sim_step(0.0);
         drfrect32(&s.spr, 0, 0, 1919, 1079, gclblack);
@@ -115,7 +78,7 @@ void bm_frame_driving(benchmark::State& state) {
         benchmark::DoNotOptimize(s.px.data());
     }
     state.counters["allocs"] =
-        benchmark::Counter(double(allocations - a0), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(allocations() - a0), benchmark::Counter::kAvgIterations);
     act_by_key("d", false);
     speedup = false;
 }
