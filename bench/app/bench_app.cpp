@@ -6,6 +6,7 @@
 #include "graphics/text_common.h"
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
+#include "tests/app/headless_program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,23 +14,8 @@ namespace {
 
 constexpr int bench_frames = 3000;
 
-// Starts the program once, headless, on the shipped scenes.
-void start_once() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    ce_curdir = TESSALY_SOURCE_DIR "/";
-    tsl_start();
-    init_font();
-    sdi_host_options_rec o;
-    o.kind = sdi_host_kind::headless;
-    o.frames = 0;
-    sdi_choose_host(o);
-    app_startup(1920, 1080);
-}
-
 void run_preset(benchmark::State& state, void (*preset)(), bool render) {
-    start_once();
+    start_headless_program();
     clr_sys();
     preset();
     running = true;

@@ -8,6 +8,7 @@
 #include "graphics/text_common.h"
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
+#include "tests/app/headless_program.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// The program started headless once per process on the shipped scenes.
-void start_program() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    ce_curdir = TESSALY_SOURCE_DIR "/";
-    tsl_start();
-    init_font();
-    sdi_host_options_rec o;
-    o.kind = sdi_host_kind::headless;
-    o.frames = 0;
-    sdi_choose_host(o);
-    app_startup(1920, 1080);
-}
-
 void run_frames(int n) {
     for (int i = 0; i < n; ++i) maintim_32(0.001 * i, 0.02);
 }
@@ -65,7 +51,7 @@ struct preset_case {
 class AppFrames : public ::testing::TestWithParam<preset_case> {};
 
 TEST_P(AppFrames, RunningPresetFramesAllocateNothingOnceWarm) {
-    start_program();
+    start_headless_program();
     clr_sys();
     GetParam().load();
     running = true;
@@ -84,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, AppFrames,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppFramesDeathTest, AFailureInsideAFrameEndsWithAMessageAndStatusOne) {
-    start_program();
+    start_headless_program();
     clr_sys();
     load_def();
     running = true;
