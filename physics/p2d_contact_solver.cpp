@@ -340,6 +340,21 @@ inline void block_apply(constraint_velocities& c, double x1, double x2) {
     p2.normal_impulse = x2;
 }
 
+// One velocity iteration of a constraint alone: friction at each point, then the normal
+// impulses (the block solver for two points).
+inline void solve_constraint(constraint_velocities& c) {
+    velocity_constraint& vc = c.vc;
+    for (int32_t j = 0; j < vc.point_count; ++j)
+        apply_friction(c, vc.points[j], friction_change(c, vc.points[j]));
+    if (vc.point_count == 1) {
+        solve_normal_point(c);
+        return;
+    }
+    double bx = 0.0, by = 0.0, x1 = 0.0, x2 = 0.0;
+    block_rhs(c, bx, by);
+    if (block_solution(vc, bx, by, x1, x2)) block_apply(c, x1, x2);
+}
+
 // World normal, point and separation of point index of a position constraint: for a face
 // manifold the reference face belongs to A (face A) or B (face B) and the normal always
 // points from A to B.
@@ -627,19 +642,17 @@ void cs_warmstart(cont_solver_rec& cs) {
 
 void cs_solvevelocityconstraints(cont_solver_rec& cs) {
     Tb2Velocity* const velocities = cs.velocities;
-    // A slot with one constraint is solved beside an idle one of zero mass whose
-    // velocities live here, so that every slot takes the same path.
-    velocity_constraint idle{};
-    idle.point_count = 1;
-    Tb2Velocity idle_velocity{};
     for (int32_t k = 0; k < cs.slot_count; ++k) {
         const solve_slot slot = cs.slots[size_t(k)];
         velocity_constraint& vc1 = cs.velocity_constraints[size_t(slot.first)];
-        const bool pair = slot.second >= 0;
-        velocity_constraint& vc2 = pair ? cs.velocity_constraints[size_t(slot.second)] : idle;
         constraint_velocities c1{vc1, velocities[vc1.index_a], velocities[vc1.index_b]};
-        constraint_velocities c2{vc2, pair ? velocities[vc2.index_a] : idle_velocity,
-                                 pair ? velocities[vc2.index_b] : idle_velocity};
+        if (slot.second < 0) {
+            solve_constraint(c1);
+            c1.store();
+            continue;
+        }
+        velocity_constraint& vc2 = cs.velocity_constraints[size_t(slot.second)];
+        constraint_velocities c2{vc2, velocities[vc2.index_a], velocities[vc2.index_b]};
         // The two constraints touch disjoint bodies, so interleaving them lets their
         // dependency chains overlap; each sees exactly the operations it would see alone.
         if (vc1.point_count > 0)
