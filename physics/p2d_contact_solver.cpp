@@ -453,17 +453,19 @@ inline bool same_bits(vec2 c, double a, const double key[3]) {
 // One body of a position constraint: its centre and angle while the constraint is solved,
 // and the transform last built from them.
 struct pass_body {
-    vec2 c;
-    double a;
-    double m; // inverse mass, 0 when the body must not move
-    double i; // inverse inertia, 0 when the body must not move
-    vec2 local_center;
-    bool rotation_unused; // see position_constraint::rotation_unused_a
+    vec2 c{};
+    double a{};
+    double m{}; // inverse mass, 0 when the body must not move
+    double i{}; // inverse inertia, 0 when the body must not move
+    vec2 local_center{};
+    bool rotation_unused{}; // see position_constraint::rotation_unused_a
     transform_rec xf{};
     double key[3]{}; // centre and angle of xf
 
+    pass_body() = default;
     pass_body(const Tb2Position& p, double inv_mass, double inv_i, vec2 lc, bool unused)
         : c(p.c), a(p.a), m(inv_mass), i(inv_i), local_center(lc), rotation_unused(unused) {}
+    void store(Tb2Position& p) const { p = Tb2Position{c, a}; }
     // The transform at the current centre and angle. A body that the pass moves has a new
     // angle at almost every point, so its rotation is evaluated directly; the others go
     // through the memo. Both give the bits of setangle. When only local points at the
@@ -514,33 +516,48 @@ template <class movable_fn>
 double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     double min_separation = 0.0;
     bool unordered = false; // a NaN separation makes the minimum depend on the order
-    const position_constraint idle{};
-    const Tb2Position idle_position{};
     auto record = [&](int32_t i, int32_t j, double separation) {
         min_separation = min2(min_separation, separation);
         unordered = unordered || separation != separation;
         cs.separations[2 * size_t(i) + size_t(j)] = separation;
     };
+    // The bodies of constraint pc as the pass sees them (fixed unless movable).
+    auto bodies_of = [&](const position_constraint& pc, pass_body& A, pass_body& B) {
+        const bool move_a = movable(pc.index_a), move_b = movable(pc.index_b);
+        A = pass_body(cs.positions[pc.index_a], move_a ? pc.inv_mass_a : 0.0,
+                      move_a ? pc.inv_i_a : 0.0, pc.local_center_a, pc.rotation_unused_a);
+        B = pass_body(cs.positions[pc.index_b], move_b ? pc.inv_mass_b : 0.0,
+                      move_b ? pc.inv_i_b : 0.0, pc.local_center_b, pc.rotation_unused_b);
+    };
     for (int32_t k = 0; k < cs.slot_count; ++k) {
         const solve_slot slot = cs.slots[size_t(k)];
-        const bool pair = slot.second >= 0;
         const position_constraint& pc1 = cs.position_constraints[size_t(slot.first)];
-        const position_constraint& pc2 = pair ? cs.position_constraints[size_t(slot.second)] : idle;
-        const bool move_a1 = movable(pc1.index_a), move_b1 = movable(pc1.index_b);
-        const bool move_a2 = pair && movable(pc2.index_a), move_b2 = pair && movable(pc2.index_b);
-        Tb2Position& pos_a1 = cs.positions[pc1.index_a];
-        Tb2Position& pos_b1 = cs.positions[pc1.index_b];
-        pass_body A1(pos_a1, move_a1 ? pc1.inv_mass_a : 0.0, move_a1 ? pc1.inv_i_a : 0.0,
-                     pc1.local_center_a, pc1.rotation_unused_a);
-        pass_body B1(pos_b1, move_b1 ? pc1.inv_mass_b : 0.0, move_b1 ? pc1.inv_i_b : 0.0,
-                     pc1.local_center_b, pc1.rotation_unused_b);
-        pass_body A2(pair ? cs.positions[pc2.index_a] : idle_position,
-                     move_a2 ? pc2.inv_mass_a : 0.0, move_a2 ? pc2.inv_i_a : 0.0,
-                     pc2.local_center_a, pc2.rotation_unused_a);
-        pass_body B2(pair ? cs.positions[pc2.index_b] : idle_position,
-                     move_b2 ? pc2.inv_mass_b : 0.0, move_b2 ? pc2.inv_i_b : 0.0,
-                     pc2.local_center_b, pc2.rotation_unused_b);
-        const int32_t n1 = pc1.point_count, n2 = pc2.point_count;
+        pass_body A1{}, B1{};
+        bodies_of(pc1, A1, B1);
+        const int32_t n1 = pc1.point_count;
+        if (slot.second < 0) {
+            // One constraint alone: its points one after the other.
+            for (int32_t j = 0; j < n1; ++j) {
+                if (j == 0) {
+                    A1.build();
+                    B1.build();
+                } else {
+                    A1.refresh();
+                    B1.refresh();
+                }
+                position_solver_manifold psm{};
+                psm_compute(psm, pc1, A1.xf, B1.xf, j);
+                record(slot.first, j, psm.separation);
+                apply_position_correction(psm, A1, B1, factor);
+            }
+            A1.store(cs.positions[pc1.index_a]);
+            B1.store(cs.positions[pc1.index_b]);
+            continue;
+        }
+        const position_constraint& pc2 = cs.position_constraints[size_t(slot.second)];
+        pass_body A2{}, B2{};
+        bodies_of(pc2, A2, B2);
+        const int32_t n2 = pc2.point_count;
         for (int32_t j = 0; j < 2; ++j) {
             if (j == 0) {
                 A1.build();
@@ -558,18 +575,8 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
                 }
             }
             position_solver_manifold psm1{}, psm2{};
-            if (j < n1) {
-                if (pc1.type == e_manifold_circles)
-                    psm_circles(psm1, pc1, A1.xf, B1.xf);
-                else
-                    psm_faces(psm1, pc1, A1.xf, B1.xf, j);
-            }
-            if (j < n2) {
-                if (pc2.type == e_manifold_circles)
-                    psm_circles(psm2, pc2, A2.xf, B2.xf);
-                else
-                    psm_faces(psm2, pc2, A2.xf, B2.xf, j);
-            }
+            if (j < n1) psm_compute(psm1, pc1, A1.xf, B1.xf, j);
+            if (j < n2) psm_compute(psm2, pc2, A2.xf, B2.xf, j);
             if (j < n1) {
                 record(slot.first, j, psm1.separation);
                 apply_position_correction(psm1, A1, B1, factor);
@@ -579,11 +586,10 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
                 apply_position_correction(psm2, A2, B2, factor);
             }
         }
-        pos_a1 = Tb2Position{A1.c, A1.a};
-        pos_b1 = Tb2Position{B1.c, B1.a};
-        if (!pair) continue;
-        cs.positions[pc2.index_a] = Tb2Position{A2.c, A2.a};
-        cs.positions[pc2.index_b] = Tb2Position{B2.c, B2.a};
+        A1.store(cs.positions[pc1.index_a]);
+        B1.store(cs.positions[pc1.index_b]);
+        A2.store(cs.positions[pc2.index_a]);
+        B2.store(cs.positions[pc2.index_b]);
     }
     if (!unordered) return min_separation; // the minimum does not depend on the order
     min_separation = 0.0;
