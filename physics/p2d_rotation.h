@@ -40,11 +40,19 @@ inline double rotation_half_spacing(double x, double direction) {
 }
 
 // Sine and cosine of x for 0 < |x| < 1/64 as exact_rotation evaluates them: sin x = x + tail,
-// cos x = 1 + (cos x - 1) in double-double; false when either rounding is not certain.
+// cos x = 1 + (cos x - 1) in double-double; false when either rounding is not certain. The
+// series stop before x^9/9! and x^8/8! (below 2^-66 of sin x and 2^-63 of cos x here), and
+// the few roundings of the tails stay below 2^-65 of the results, well inside the 2^-60
+// margin the tests below allow, so the results are the correctly rounded ones whenever the
+// tests pass. The polynomials are evaluated in two halves side by side (x^2 and x^4 terms)
+// because the position pass waits for these rotations.
 inline bool small_angle_sin_cos(double x, rot_rec& q) {
     const double x2 = x * x;
-    const double sin_tail = x * x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 - x2 / 5040.0));
-    const double cos_minus_one = x2 * (-0.5 + x2 * (1.0 / 24.0 - x2 / 720.0));
+    const double x4 = x2 * x2;
+    const double sin_poly = (-1.0 / 6.0 + x2 * (1.0 / 120.0)) + x4 * (-1.0 / 5040.0);
+    const double sin_tail = x * x2 * sin_poly;
+    const double cos_poly = (-0.5 + x2 * (1.0 / 24.0)) + x4 * (-1.0 / 720.0);
+    const double cos_minus_one = x2 * cos_poly;
     const double s_hi = x + sin_tail;
     const double s_lo = sin_tail - (s_hi - x);
     const double c_hi = 1.0 + cos_minus_one;

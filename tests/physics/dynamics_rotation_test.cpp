@@ -55,6 +55,17 @@ TEST(DynRotation, MatchesSetangleBitForBit) {
     EXPECT_EQ(bad, 0);
 }
 
+// The small-angle path of the position pass, densely over its whole range.
+TEST(DynRotation, SmallAnglesMatchBitForBit) {
+    sequence rnd;
+    int bad = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const double x = (rnd.next() - 0.5) * (2.0 / 64.0) * std::ldexp(1.0, -(i % 24));
+        bad += same_bits(quick_rotation(x), extended_rotation(x)) ? 0 : 1;
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(DynRotation, NanGivesNan) {
     const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
