@@ -1,6 +1,7 @@
 // Distance (GJK), overlap test and time of impact, with a randomised check against a
 // brute-force polygon distance.
 #include "physics/phys2d.h"
+#include "tests/physics/collision_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,7 @@
 #include <vector>
 
 namespace {
-struct shape_deleter {
-    void operator()(shape_rec* s) const { shape_free(s); }
-};
-template <class T> using owned = std::unique_ptr<T, shape_deleter>;
-
-owned<circle_shape_rec> circle(double r) {
-    owned<circle_shape_rec> c{circle_create()};
-    c->radius = r;
-    return c;
-}
-
-owned<polygon_shape_rec> box(double hx, double hy) {
-    owned<polygon_shape_rec> p{polyshape_create()};
-    polyshape_setasbox(p.get(), hx, hy);
-    return p;
-}
-
-transform_rec at(double x, double y, double angle = 0.0) {
-    transform_rec xf{};
-    xf.p = {x, y};
-    setangle(xf.q, angle);
-    return xf;
-}
+using namespace collision_test;
 
 Tb2DistanceOutput distance(pshape_rec a, const transform_rec& xa, pshape_rec b,
                            const transform_rec& xb, bool radii) {

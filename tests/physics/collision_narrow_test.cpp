@@ -1,5 +1,6 @@
 // Narrow phase: manifolds of every shape pair, clipping, feature ids and world manifolds.
 #include "physics/phys2d.h"
+#include "tests/physics/collision_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,30 +8,7 @@
 #include <memory>
 
 namespace {
-struct shape_deleter {
-    void operator()(shape_rec* s) const { shape_free(s); }
-};
-template <class T> using owned = std::unique_ptr<T, shape_deleter>;
-
-owned<circle_shape_rec> circle(double r, vec2 pos = {}) {
-    owned<circle_shape_rec> c{circle_create()};
-    c->radius = r;
-    c->position = pos;
-    return c;
-}
-
-owned<polygon_shape_rec> box(double hx, double hy) {
-    owned<polygon_shape_rec> p{polyshape_create()};
-    polyshape_setasbox(p.get(), hx, hy);
-    return p;
-}
-
-transform_rec at(double x, double y, double angle = 0.0) {
-    transform_rec xf{};
-    xf.p = {x, y};
-    setangle(xf.q, angle);
-    return xf;
-}
+using namespace collision_test;
 
 uint32_t key(int ia, int ib, int ta, int tb) {
     Tb2ContactID id{};
