@@ -24,7 +24,10 @@ rot_rec rotation(double angle) {
 
 void set_limit_state(revolute_joint_rec& j, double aA, double aB, bool fixed_rotation) {
     if (!j.enable_limit || fixed_rotation) {
+        // An inactive limit holds no impulse: a limit switched off while it was pushing
+        // would otherwise keep warm-starting that push forever.
         j.limit_state = inactive_limit;
+        j.impulse.z = 0.0;
         return;
     }
     const double angle = aB - aA - j.reference_angle;

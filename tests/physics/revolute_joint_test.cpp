@@ -197,6 +197,38 @@ TEST(RevoluteJoint, RangeLimitsStopTheSwing) {
     EXPECT_LT(anchor_gap(j), 0.005);
 }
 
+// An arm resting on its lower limit carries a limit impulse; once the limit is switched off,
+// in a world without gravity and with the arm at rest, nothing may push it any more.
+TEST(RevoluteJoint, DisabledLimitKeepsNoImpulse) {
+    scene s;
+    pbody_rec ground = s.body(b2_staticBody, {0, 0});
+    pbody_rec arm = s.box_body({1, 0}, 1.0, 0.1);
+    revolute_joint_rec* j = s.hinge(ground, arm, {0, 0}, [](revolute_joint_def_rec& d) {
+        d.enable_limit = true;
+        d.lower_angle = -0.25;
+        d.upper_angle = 0.25;
+    });
+    ASSERT_NE(j, nullptr);
+    for (int i = 0; i < 720; ++i) s.step();
+    ASSERT_EQ(j->limit_state, at_lower_limit);
+    ASSERT_GT(std::fabs(j->impulse.z), 1e-3); // the limit is holding the arm up
+
+    j->enable_limit = false;
+    s.world.gravity = vec2{0.0, 0.0};
+    body_setawake(arm, true); // it may have fallen asleep on the limit
+    arm->linear_velocity = vec2{0.0, 0.0};
+    arm->angular_velocity = 0.0;
+    double fastest = 0.0;
+    for (int i = 0; i < 360; ++i) {
+        s.step();
+        fastest = std::max(fastest, std::fabs(arm->angular_velocity));
+    }
+    EXPECT_EQ(j->limit_state, inactive_limit);
+    EXPECT_EQ(j->impulse.z, 0.0);
+    EXPECT_LT(fastest, 1e-6);
+    EXPECT_EQ(revolute_joint_getreactiontorque(j, 1.0 / dt), 0.0);
+}
+
 TEST(RevoluteJoint, NoRotationalFreedomIgnoresMotorAndLimit) {
     scene s;
     pbody_rec ground = s.body(b2_staticBody, {0, 0});
