@@ -9,6 +9,7 @@
 #include "physics/p2d_revolute_joint.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
+#include "sim/tsl_spring.h"
 
 #include <cmath>
 
@@ -67,22 +68,6 @@ int32_t contact_object(const fixture_rec* f) {
 void arm_fuse(ob_rec& o) {
     o.timer = tsl_fuse_delay;
     o.flags |= ob_flag_timed;
-}
-
-// Body-frame point of element (obi, eli) plus attachment at.
-vec2 spring_point(pbody_rec body, int32_t obi, int32_t eli, vec2 at) {
-    const ob_elem_rec& e = ob[std::size_t(obi)].elems[std::size_t(eli)];
-    return body_getworldpoint(body, addv(at, e.off));
-}
-
-void apply_spring(const spring_rec& s) {
-    const vec2 pa = spring_point(s.body_a, s.ob_a, s.el_a, s.pos_a);
-    const vec2 pb = spring_point(s.body_b, s.ob_b, s.el_b, s.pos_b);
-    const vec2 d = subv(pa, pb);
-    const double t = -(modv(d) - s.len) * s.k;
-    const vec2 n = nrvec(d);
-    body_applyforce(s.body_a, nmulv(n, t), pa);
-    body_applyforce(s.body_b, nmulv(n, -t), pb);
 }
 
 void gravity_from(const planet_rec& pl) {
@@ -146,7 +131,10 @@ int32_t sim_substeps(bool fast) {
 void sim_substep() {
     check_debris();
     planet_gravity(tsl_step_length);
-    if (spr_run) do_springs();
+    if (spr_run)
+        do_springs();
+    else
+        hold_springs_off();
     do_actions(tsl_step_length);
     b2_step(phys, tsl_step_length, tsl_velocity_iterations, tsl_position_iterations);
 }
@@ -217,11 +205,12 @@ void calcdynrk(double h, vec2& p, vec2& v) {
 }
 
 void do_springs() {
-    for (const spring_rec& s : springs) {
+    for (spring_rec& s : springs) {
         if (!spring_is_active(s)) continue;
         if (!test_elem(s.ob_a, s.el_a) || !test_elem(s.ob_b, s.el_b)) continue;
+        wake_for_soft_start(s);
         if (!body_isawake(s.body_a) || !body_isawake(s.body_b)) continue;
-        apply_spring(s);
+        apply_spring(s, tsl_step_length);
     }
 }
 

@@ -23,8 +23,8 @@ void tsl_start();
 
 // One frame: 6 sub-steps (24 with speedup), then upd_tracker. The frame time is ignored.
 void sim_step(double frame_time);
-// One sub-step of 1/360 s: check_debris, planet_gravity, do_springs (while spr_run),
-// do_actions, then the world step.
+// One sub-step of 1/360 s: check_debris, planet_gravity, do_springs (while spr_run; while
+// not, damped springs are set to start softly, tsl_spring.h), do_actions, the world step.
 void sim_substep();
 // Number of sub-steps a frame runs for the given speedup setting: (3 s + 1) * 6.
 int32_t sim_substeps(bool fast);
@@ -37,7 +37,7 @@ void planet_gravity(double h);
 vec2 gracc(vec2 x);
 // One classical fourth-order Runge-Kutta step of h seconds of a point mass under gracc.
 void calcdynrk(double h, vec2& p, vec2& v);
-// Spring forces between awake bodies.
+// Spring forces (stiffness and damping) between awake bodies.
 void do_springs();
 // Counts timed objects down by h seconds and deletes those that run out.
 void do_actions(double h);

@@ -100,6 +100,12 @@ struct spring_rec {
     vec2 pos_b{};       // attachment relative to the second element's off, second body frame
     double len{};       // rest length, world units
     double k{};         // stiffness
+    double damp{};      // damping along the spring, newton-seconds per metre; 0 for none
+    // Soft start of a damped spring switched back on (never saved): while soft_left > 0 the
+    // rest length eases linearly from soft_len (the length when it came on) to len.
+    bool soft_pending{}; // springs were off: the next force starts a soft start
+    double soft_len{};   // length when it came back on, world units
+    double soft_left{};  // seconds of soft start left
 };
 
 // A weld between two elements, realised by regrouping elements into objects.

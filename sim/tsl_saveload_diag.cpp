@@ -82,7 +82,8 @@ const std::vector<std::string_view>& hinge_keys() {
     return k;
 }
 const std::vector<std::string_view>& spring_keys() {
-    static const std::vector<std::string_view> k{"id_a", "id_b", "pos_a", "pos_b", "len", "k"};
+    static const std::vector<std::string_view> k{"id_a", "id_b", "pos_a", "pos_b",
+                                                 "len",  "k",    "damp"};
     return k;
 }
 const std::vector<std::string_view>& elem_item_keys() {
@@ -124,6 +125,14 @@ void check_real(scene_diag_rec* d, int32_t line, std::string_view text, double v
              std::string{what} + " value " + quoted(t) +
                  " is beyond the range of a double: read as infinity");
     }
+}
+
+void check_damp(scene_diag_rec* d, int32_t line, std::string_view text, double value) {
+    check_real(d, line, text, value, "damp");
+    if (value < 0.0)
+        warn(d, line,
+             "damp value " + quoted(trim(text)) +
+                 " is negative: the spring feeds energy into the motion instead of taking it out");
 }
 
 void check_int(scene_diag_rec* d, int32_t line, std::string_view text, int32_t value,

@@ -27,6 +27,8 @@ std::string section_case_hint(std::string_view section_line);
 // Each reports to d at line when the text does not read as written (value is the result).
 void check_real(scene_diag_rec* d, int32_t line, std::string_view text, double value,
                 const char* what);
+// check_real, and a warning for a negative spring damping.
+void check_damp(scene_diag_rec* d, int32_t line, std::string_view text, double value);
 void check_int(scene_diag_rec* d, int32_t line, std::string_view text, int32_t value,
                const char* what);
 void check_hex(scene_diag_rec* d, int32_t line, std::string_view text, const char* what);

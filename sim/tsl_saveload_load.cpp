@@ -389,6 +389,9 @@ void read_spring_key(load_ctx& c, std::string_view key, std::string_view v) {
     } else if (key == "k") {
         s.k = vale(v);
         if (d) check_real(d, c.line, v, s.k, "k");
+    } else if (key == "damp") {
+        s.damp = vale(v);
+        if (d) check_damp(d, c.line, v, s.damp);
     } else {
         if (d)
             warn(c, "unknown key \"" + shown(key) + "\" in [spring]" +

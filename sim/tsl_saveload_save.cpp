@@ -89,7 +89,9 @@ void put_spring(std::string& out, const spring_rec& s) {
     put_pair(out, s.pos_a);
     out += "\npos_b=";
     put_pair(out, s.pos_b);
-    put(out, "\nlen=", real(s.len), "\nk=", real(s.k), "\n\n");
+    put(out, "\nlen=", real(s.len), "\nk=", real(s.k), "\n");
+    if (s.damp != 0.0) put(out, "damp=", real(s.damp), "\n");
+    out += '\n';
 }
 
 [[noreturn]] void fail(const std::string& path, int err) {
