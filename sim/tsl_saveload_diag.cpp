@@ -108,7 +108,8 @@ std::string nearest_hint(std::string_view key, const std::vector<std::string_vie
 }
 
 std::string section_case_hint(std::string_view s) {
-    static const std::string_view known[] = {"[sim]", "[body]", "[hinge]", "[spring]", "[links]"};
+    static const std::string_view known[] = {"[sim]",    "[body]",  "[hinge]",
+                                             "[spring]", "[links]", "[link_keys]"};
     for (std::string_view k : known)
         if (equal_ignoring_case(s, k))
             return " (section names are case-sensitive: did you mean " + quoted(k) + "?)";

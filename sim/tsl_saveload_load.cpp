@@ -5,6 +5,7 @@
 #include "sim/tsl_saveload.h"
 
 #include "base/strval.h"
+#include "sim/tsl_link_keys.h"
 #include "sim/tsl_saveload_diag.h"
 #include "sim/tsl_saveload_index.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum class section { none, sim, body, hinge, spring, links, ignored };
+enum class section { none, sim, body, hinge, spring, links, link_keys, ignored };
 
 // Where an element of this read came from (for the checks after the read).
 struct elem_source {
@@ -49,6 +50,7 @@ struct load_ctx {
     vec2 offset{};
     int32_t id_off{};
     int32_t pending_track{-1};
+    std::size_t first_link{}; // links before this index come from earlier reads
     section sec{section::none};
     scene_diag_rec* diag{};
     int32_t line{};
@@ -117,16 +119,21 @@ void note_key(load_ctx& c, std::string_view key, std::string_view where) {
     c.keys_seen.emplace_back(key);
 }
 
-// Resolves a shifted id into (obi, eli); on failure the record goes out of use.
-void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, const char* what) {
-    if (!used) return;
+// Looks a shifted id up in the scene's id index, building the index at the first use.
+bool find_id(load_ctx& c, int32_t id, int32_t& obi, int32_t& eli) {
     if (!c.ids_built) {
         c.ids.build();
         c.ids_built = true;
     }
+    return c.ids.find(id, obi, eli);
+}
+
+// Resolves a shifted id into (obi, eli); on failure the record goes out of use.
+void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, const char* what) {
+    if (!used) return;
     int32_t o = -1;
     int32_t e = -1;
-    const bool found = c.ids.find(id, o, e);
+    const bool found = find_id(c, id, o, e);
     if (id != -1) {
         obi = o; // as id_to_ne leaves them: -1 when not found
         eli = e;
@@ -422,6 +429,44 @@ void read_link_line(load_ctx& c, std::string_view s) {
     links.push_back(std::move(l));
 }
 
+// Gives the release key of a [link_keys] line to the first link of this read that joins
+// the two elements and has no key yet.
+void read_link_key(load_ctx& c, std::string_view s) {
+    link_key_line k{};
+    std::string why{};
+    if (!parse_link_key_line(s, k, why)) {
+        warn(c, why);
+        return;
+    }
+    const std::string_view value = s.substr(s.find('=') + 1);
+    if (c.diag) {
+        const std::string_view ids = s.substr(0, s.find('='));
+        check_int(c.diag, c.line, ids.substr(0, ids.find(',')), k.id_a, "link key id");
+        check_int(c.diag, c.line, ids.substr(ids.find(',') + 1), k.id_b, "link key id");
+        check_quoted(c.diag, c.line, value, "link key");
+        if (!link_key_is_sent(k.key))
+            warn(c, "link key \"" + shown(k.key) +
+                        "\" is none of the keys that release links (tab, 1, 2, q, x): the link "
+                        "is never released");
+    }
+    int32_t oa = -1, ea = -1, obb = -1, eb = -1;
+    const int32_t a = shift_id(k.id_a, c.id_off);
+    const int32_t b = shift_id(k.id_b, c.id_off);
+    if (find_id(c, a, oa, ea) && find_id(c, b, obb, eb)) {
+        for (std::size_t i = c.first_link; i < links.size(); ++i) {
+            link_rec& l = links[i];
+            if (!l.used || !l.key.empty() || l.ob_a != oa || l.el_a != ea || l.ob_b != obb ||
+                l.el_b != eb)
+                continue;
+            l.key = std::move(k.key);
+            return;
+        }
+    }
+    if (c.diag)
+        warn(c, "link key line " + std::to_string(a) + "," + std::to_string(b) +
+                    " names no link read before it in this file: ignored");
+}
+
 // ---- Lines and sections --------------------------------------------------------------------
 
 void open_section(load_ctx& c, std::string_view s) {
@@ -449,6 +494,8 @@ void open_section(load_ctx& c, std::string_view s) {
                 {is_hinge, (is_hinge ? hinges.size() : springs.size()) - 1, c.line, false, false});
     } else if (s == "[links]") {
         c.sec = section::links;
+    } else if (s == link_keys_section) {
+        c.sec = section::link_keys;
     } else {
         c.sec = section::ignored;
         if (c.diag)
@@ -470,6 +517,10 @@ void read_line(load_ctx& c, std::string_view raw) {
     }
     if (c.sec == section::links) {
         if (!s.empty()) read_link_line(c, s);
+        return;
+    }
+    if (c.sec == section::link_keys) {
+        if (!s.empty()) read_link_key(c, s);
         return;
     }
     const std::size_t eq = s.find('=');
@@ -595,6 +646,7 @@ int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag
     load_ctx c{};
     c.offset = offset;
     c.id_off = last_id;
+    c.first_link = links.size();
     c.diag = diag;
     const int32_t first_ob = static_cast<int32_t>(ob.size());
     if (diag) report_binary(diag, text);

@@ -5,6 +5,7 @@
 #include "sim/tsl_saveload.h"
 
 #include "base/strval.h"
+#include "sim/tsl_link_keys.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -175,6 +176,7 @@ std::string scene_to_text() {
             if (writable(l))
                 put(out, stri(elem_id(l.ob_a, l.el_a)), ",", stri(elem_id(l.ob_b, l.el_b)), "\n");
         }
+        out += link_keys_text();
     }
     return out;
 }

@@ -140,6 +140,15 @@ inline run_result run_headless(const temp_base& base, int frames, const std::str
     return run(args);
 }
 
+// Saved scene after a headless run of frames with the events; the run must succeed quietly.
+inline std::string state_after(const temp_base& base, int frames, const std::string& events,
+                               const std::string& name = "after.scn") {
+    const run_result r = run_headless(base, frames, events, {"--save", base.path(name)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return read_file(base.path(name));
+}
+
 // Lines of a scene text.
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

@@ -19,15 +19,6 @@ std::string start_state(const temp_base& base) {
     return read_file(base.path("start.scn"));
 }
 
-// Saved scene after frames with the events.
-std::string state_after(const temp_base& base, int frames, const std::string& events,
-                        const std::string& name = "after.scn") {
-    const run_result r = run_headless(base, frames, events, {"--save", base.path(name)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    return read_file(base.path(name));
-}
-
 TEST(AppShell, FirstStartReadsDefaultThenEscSavesAndTheNextStartReadsIt) {
     temp_base base;
     ASSERT_FALSE(fs::exists(base.scn("current.scn")));

@@ -161,7 +161,7 @@ TEST_F(SceneSaveTest, ListedDifferencesAfterAReload) {
     reset_scene();
     load_sim(path, zvec2);
     EXPECT_EQ(ob[0].elems[0].color, tcrgba(1, 2, 3, 255)); // alpha comes back 255
-    EXPECT_TRUE(links[0].key.empty());                     // link keys are not written
+    EXPECT_EQ(links[0].key, "tab");                        // link keys come back too
     EXPECT_EQ(ob[0].elems[0].surf[0].x, 0.1f);             // single precision survives
 }
 
