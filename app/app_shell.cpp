@@ -11,6 +11,7 @@
 #include "graphics/graph32.h"
 #include "graphics/text32.h"
 #include "gui/gg_sys.h"
+#include "sim/engine.h"
 #include "sim/tsl.h"
 #include "sim/tsl_draw.h"
 #include "sim/tsl_rec.h"
@@ -84,7 +85,20 @@ std::int32_t load_scene(const std::string& name, vec2 offset) {
     return load_sim(scene_path(name), offset);
 }
 
+// Engines follow the keys by name while they are held; t and g step the throttle.
+void engine_input(std::uint16_t code, bool down) {
+    constexpr std::uint16_t key_throttle_up = 116;   // t
+    constexpr std::uint16_t key_throttle_down = 103; // g
+    if (code < 128) {
+        const char name = char(code);
+        engine_key(std::string_view(&name, 1), down);
+    }
+    if (down && code == key_throttle_up) throttle_up();
+    if (down && code == key_throttle_down) throttle_down();
+}
+
 void key_released(std::uint16_t code) {
+    engine_input(code, false);
     if (const key_binding* b = find_binding(code)) {
         if (b->motor) act_by_key(b->name, false);
         if (b->remove) delete_by_key(b->name);
@@ -96,6 +110,7 @@ void key_released(std::uint16_t code) {
 }
 
 void key_pressed(std::uint16_t code) {
+    engine_input(code, true);
     if (const key_binding* b = find_binding(code)) {
         if (b->motor) act_by_key(b->name, true);
         return;

@@ -7,6 +7,7 @@
 #include "sim/tsl.h"
 
 #include "physics/p2d_revolute_joint.h"
+#include "sim/engine.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
 #include "sim/tsl_spring.h"
@@ -131,6 +132,7 @@ int32_t sim_substeps(bool fast) {
 void sim_substep() {
     check_debris();
     planet_gravity(tsl_step_length);
+    do_engines(tsl_step_length);
     if (spr_run)
         do_springs();
     else

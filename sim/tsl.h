@@ -23,8 +23,9 @@ void tsl_start();
 
 // One frame: 6 sub-steps (24 with speedup), then upd_tracker. The frame time is ignored.
 void sim_step(double frame_time);
-// One sub-step of 1/360 s: check_debris, planet_gravity, do_springs (while spr_run; while
-// not, damped springs are set to start softly, tsl_spring.h), do_actions, the world step.
+// One sub-step of 1/360 s: check_debris, planet_gravity, do_engines (sim/engine.h),
+// do_springs (while spr_run; while not, damped springs are set to start softly,
+// tsl_spring.h), do_actions, the world step.
 void sim_substep();
 // Number of sub-steps a frame runs for the given speedup setting: (3 s + 1) * 6.
 int32_t sim_substeps(bool fast);

@@ -2,6 +2,7 @@
 // a fresh scene and world, and put back afterwards, whatever happens.
 #include "sim/tsl_check.h"
 
+#include "sim/engine.h"
 #include "sim/tsl_saveload.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ struct scene_stash {
     std::vector<planet_rec> ps{};
     b2_world_rec world{};
     vec2 pan_v{}, trk_v{};
-    double zoom_v{};
+    double zoom_v{}, throttle_v{};
     int32_t trk_id_v{}, last_id_v{};
 
     scene_stash() {
@@ -32,6 +33,7 @@ struct scene_stash {
         pan_v = pan;
         trk_v = trk;
         zoom_v = zoom;
+        throttle_v = throttle;
         trk_id_v = trk_id;
         last_id_v = last_id;
         last_id = 0;
@@ -50,6 +52,7 @@ struct scene_stash {
         pan = pan_v;
         trk = trk_v;
         zoom = zoom_v;
+        throttle = throttle_v;
         trk_id = trk_id_v;
         last_id = last_id_v;
     }

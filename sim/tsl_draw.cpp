@@ -6,6 +6,7 @@
 
 #include "graphics/graph32.h"
 #include "physics/phys2d.h"
+#include "sim/engine.h"
 #include "sim/tsl_rec.h"
 
 #include <algorithm>
@@ -136,4 +137,5 @@ void tsl_draw_scene(ptypspr dst, vec2 centre, double scale) {
             draw_fixture(dst, v, b, f);
         }
     }
+    draw_engine_flames(dst, centre, scale);
 }

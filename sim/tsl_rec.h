@@ -44,6 +44,11 @@ struct ob_elem_rec {
     double dens{};                        // density
     double rad{};                         // circle radius (kind 3), world units
     aomvec2 surf{};                       // outline in the element frame (kinds 1 and 2)
+    // Engine (sim/engine.h); all zero or empty for an element that does not push.
+    double thrust{};       // newtons at full throttle, along the element's up axis at off
+    std::string thr_key{}; // key name that burns it while held; empty for none
+    double fuel{};         // seconds of burn at full thrust left
+    double fuel_mass{};    // kilograms per second of burn; 0: the fuel weighs nothing
     // Builder's cache, never saved: the decomposition result (count and pieces) of the
     // outline cut_from; reused while surf is bit for bit the same (relinking rebuilds every
     // body from unchanged outlines).

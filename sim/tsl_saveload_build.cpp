@@ -15,6 +15,7 @@
 
 #include "geometry/polytool.h"
 #include "physics/p2d_revolute_joint.h"
+#include "sim/engine.h"
 #include "sim/tsl.h"
 
 #include <algorithm>
@@ -495,6 +496,7 @@ void ob_to_body(int32_t obi, vec2 pos_off, vec2 vel_off) {
     if (o.body == nullptr) return;
     o.body->user_data = ob_index_to_user_data(obi);
     build_fixtures(o, plan);
+    engine_fuel_to_mass(o);
     body_setlinearvelocity(o.body, addv(o.vel, vel_off));
     body_setangularvelocity(o.body, o.angvel);
     if (in_place)

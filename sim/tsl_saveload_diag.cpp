@@ -67,7 +67,7 @@ std::string shown(std::string_view text) {
 }
 
 const std::vector<std::string_view>& sim_keys() {
-    static const std::vector<std::string_view> k{"pan", "zoom", "track"};
+    static const std::vector<std::string_view> k{"pan", "zoom", "track", "throttle"};
     return k;
 }
 const std::vector<std::string_view>& body_keys() {
@@ -87,9 +87,9 @@ const std::vector<std::string_view>& spring_keys() {
     return k;
 }
 const std::vector<std::string_view>& elem_item_keys() {
-    static const std::vector<std::string_view> k{"id",    "type", "col_mask", "col_grp", "rest",
-                                                 "fric",  "dens", "off",      "ang",     "del_key",
-                                                 "color", "rad",  "surf"};
+    static const std::vector<std::string_view> k{
+        "id",      "type",  "col_mask", "col_grp", "rest",   "fric",    "dens", "off",      "ang",
+        "del_key", "color", "rad",      "surf",    "thrust", "thr_key", "fuel", "fuel_mass"};
     return k;
 }
 

@@ -5,6 +5,7 @@
 #include "sim/tsl_saveload.h"
 
 #include "base/strval.h"
+#include "sim/engine_items.h"
 #include "sim/tsl_link_keys.h"
 #include "sim/tsl_saveload_diag.h"
 #include "sim/tsl_saveload_index.h"
@@ -224,6 +225,7 @@ void read_elem_item(load_ctx& c, std::string_view key, std::string_view v, ob_el
         if (d) check_real(d, c.line, v, e.rad, "rad");
     } else if (key == "surf") {
         read_surf(c, v, e.surf);
+    } else if (read_engine_item(d, c.line, key, v, e)) {
     } else if (d) {
         warn(c,
              "unknown element item \"" + shown(key) + "\"" + nearest_hint(key, elem_item_keys()));
@@ -278,6 +280,8 @@ void read_sim_key(load_ctx& c, std::string_view key, std::string_view v) {
         if (d) check_int(d, c.line, v, raw, "track");
         c.pending_track = shift_id(raw, c.id_off);
         c.track_line = c.line;
+    } else if (key == "throttle") {
+        read_throttle(d, c.line, v);
     } else {
         if (d)
             warn(c, "unknown key \"" + shown(key) + "\" in [sim]" + nearest_hint(key, sim_keys()));
@@ -618,6 +622,7 @@ void report_elements(load_ctx& c, const std::map<int32_t, std::vector<int32_t>>&
                                      "element id " + std::to_string(e.id) +
                                          " already used on line " + std::to_string(first)});
         check_element_shape(c.diag, es.line, e);
+        check_engine(c.diag, es.line, e);
     }
 }
 

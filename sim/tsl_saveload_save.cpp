@@ -5,6 +5,7 @@
 #include "sim/tsl_saveload.h"
 
 #include "base/strval.h"
+#include "sim/engine_items.h"
 #include "sim/tsl_link_keys.h"
 
 #include <cerrno>
@@ -58,6 +59,7 @@ void put_element(std::string& out, const ob_elem_rec& e) {
     } else if (e.type == elem_circle) {
         put(out, "rad:", real(e.rad), ";");
     }
+    put_engine_items(out, e);
     out += '\n';
 }
 
@@ -157,6 +159,7 @@ std::string scene_to_text() {
     out += "[sim]\npan=";
     put_pair(out, pan);
     put(out, "\nzoom=", real(zoom), "\n");
+    put_throttle(out);
     int32_t to = -1;
     int32_t te = -1;
     if (id_to_ne(trk_id, to, te)) put(out, "track=", stri(trk_id), "\n");

@@ -3,6 +3,7 @@
 // every shipped scene passing cleanly.
 #include "scene_fixture.h"
 
+#include "sim/engine.h"
 #include "sim/tsl_check.h"
 
 #include <algorithm>
@@ -80,6 +81,30 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
         {"[hinge]\nfwd_key=a\n", 2, "fwd_key value \"a\" is not in double quotes"},
         {"[body]\nelement=type:2;surf:0,0|1,0|5;\n", 2, "outline vertex \"5\" has no comma"},
         {"[body]\npos=1e999,0\n", 2, "beyond the range of a double"},
+        {"[body]\nelement=type:3;rad:1;thrust:-5;thr_key:\"e\";\n", 2,
+         "thrust value -5.000000 is negative: the engine never burns"},
+        {"[body]\nelement=type:3;rad:1;thrust:lots;thr_key:\"e\";\n", 2,
+         "thrust value \"lots\" is not a number: read as 0"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:\"e\";fuel:-1;\n", 2,
+         "fuel value -1.000000 is negative: the engine never burns"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:\"e\";fuel:full;\n", 2,
+         "fuel value \"full\" is not a number"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:\"e\";fuel_mass:-0.5;\n", 2,
+         "fuel_mass value -0.500000 is negative: the fuel weighs nothing"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:\"e\";fuel_mass:heavy;\n", 2,
+         "fuel_mass value \"heavy\" is not a number"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:\"z\";\n", 2,
+         "thr_key \"z\" is a key name nothing sends"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:\"tab\";\n", 2,
+         "thr_key \"tab\" is a key name nothing sends"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;thr_key:'e';\n", 2,
+         "thr_key value \"'e'\" is not in double quotes"},
+        {"[body]\nelement=type:3;rad:1;thrust:9;fuel:3;\n", 2,
+         "engine without a thr_key item: it never burns"},
+        {"[body]\nelement=type:3;rad:1;thrst:9;\n", 2, "did you mean \"thrust\"?"},
+        {"[sim]\nthrottle=1.5\n", 2, "throttle value 1.500000 is outside 0 to 1: clamped to 1"},
+        {"[sim]\nthrottle=half\n", 2, "throttle value \"half\" is not a number"},
+        {"[sim]\nthrotle=0.5\n", 2, "did you mean \"throttle\"?"},
     };
     for (const bad_case& c : cases) {
         EXPECT_EQ(check(c.text), 1) << c.text << report;
@@ -177,6 +202,8 @@ TEST_F(CheckTest, CleanFilesReportNothing) {
             "[spring]\nid_a=0\nid_b=1\nlen=2\nk=1\n[links]\n0,1\n[sim]\ntrack=0\n",
         "[body]\nelement=id:0;type:2;surf:0,0|2,0|2,1|1,1|1,2|0,2;color:0,128,255;\n\n",
         "[body]\r\n  pos=1.5 -2\r\nflags=0000000a\r\nelement=type:0;\r\n",
+        "[sim]\nthrottle=0.4\n[body]\nelement=type:3;rad:1;thrust:450;thr_key:\"e\";fuel:8;"
+        "fuel_mass:0.5;\nelement=id:1;type:3;rad:1;thrust:20;thr_key:\"]\";fuel:0;\n",
     };
     for (const std::string& t : texts) {
         EXPECT_EQ(check(t), 0) << t;
@@ -207,13 +234,15 @@ TEST_F(CheckTest, LeavesSceneWorldAndFileUntouched) {
     trk_id = 0;
     const pbody_rec body = ob[0].body;
     const int32_t bodies = phys.body_count;
-    const std::string text = "[sim]\nzoom=9\npan=3,3\n" + body0 + body1 + "[hinge]\nid_a=0\n";
+    const std::string text =
+        "[sim]\nzoom=9\npan=3,3\nthrottle=0.2\n" + body0 + body1 + "[hinge]\nid_a=0\n";
     EXPECT_EQ(check(text), 1);
     EXPECT_EQ(read_file(dir / "t.scn"), text);
     EXPECT_EQ(ob.size(), 1u);
     EXPECT_EQ(ob[0].body, body);
     EXPECT_EQ(phys.body_count, bodies);
     EXPECT_EQ(zoom, 0.5);
+    EXPECT_EQ(throttle, throttle_default);
     EXPECT_EQ(pan.x, 0.0);
     EXPECT_EQ(last_id, 1);
     EXPECT_TRUE(hinges.empty());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "physics/phys2d.h"
+#include "sim/engine.h"
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
 
@@ -28,6 +29,8 @@ inline void empty_scene() {
     spr_run = true;
     speedup = false;
     running = true;
+    throttle = throttle_default;
+    engine_keys_release();
     tsl_start();
     init_tsl();
 }
