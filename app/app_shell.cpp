@@ -13,6 +13,7 @@
 #include "gui/gg_sys.h"
 #include "sim/engine.h"
 #include "sim/tsl.h"
+#include "sim/tsl_held_keys.h"
 #include "sim/tsl_draw.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
@@ -36,7 +37,7 @@ namespace {
 struct key_binding {
     std::uint16_t code;
     const char* name;
-    bool motor;  // act_by_key on press (on) and release (off)
+    bool motor;  // motors on at press, off at release (following keys still held)
     bool remove; // delete_by_key on release, after the motor
 };
 
@@ -100,7 +101,7 @@ void engine_input(std::uint16_t code, bool down) {
 void key_released(std::uint16_t code) {
     engine_input(code, false);
     if (const key_binding* b = find_binding(code)) {
-        if (b->motor) act_by_key(b->name, false);
+        if (b->motor) motor_key_up(b->name);
         if (b->remove) delete_by_key(b->name);
         return;
     }
@@ -112,7 +113,7 @@ void key_released(std::uint16_t code) {
 void key_pressed(std::uint16_t code) {
     engine_input(code, true);
     if (const key_binding* b = find_binding(code)) {
-        if (b->motor) act_by_key(b->name, true);
+        if (b->motor) motor_key_down(b->name);
         return;
     }
     if (code == key_zero) update_linkage();

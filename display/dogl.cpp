@@ -183,6 +183,9 @@ bool createoglwin(glwin_rec* w, int argc, char** argv) {
     if (gla.glutCreateWindow(w->title.c_str()) <= 0) return false;
     if (w->fullscreen) gla.glutFullScreen();
     gla.glutSetCursor(GLUT_CURSOR_CROSSHAIR);
+    // One press and one release per physical press: the window system's auto-repeat would
+    // turn a held key into a stream of releases and presses (a held 1 would drop its part).
+    gla.glutIgnoreKeyRepeat(1);
     gla.glutDisplayFunc(displaywindow);
     gla.glutKeyboardFunc(keyinp);
     gla.glutKeyboardUpFunc(keyupinp);

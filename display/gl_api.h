@@ -38,7 +38,7 @@
             X(glutSpecialUpFunc) X(glutMotionFunc) X(glutPassiveMotionFunc) X(glutMouseFunc)       \
                 X(glutReshapeFunc) X(glutTimerFunc) X(glutPostRedisplay) X(glutSetWindowTitle)     \
                     X(glutGetModifiers) X(glutSwapBuffers) X(glutMainLoop) X(glutSetOption)        \
-                        X(glutCloseFunc)
+                        X(glutCloseFunc) X(glutIgnoreKeyRepeat)
 
 #define GL_API_FIELD(name) decltype(&::name) name = nullptr;
 

@@ -1,7 +1,8 @@
 // The real window under an X server (runs only when DISPLAY is set; scripts/test.sh starts
 // Xvfb): real key and mouse events through xdotool, the presented picture against the
-// headless render of the same events, the frame-rate title, Esc saving, and headless
-// replays of the window's recording that reproduce its saved scene byte for byte. The test
+// headless render of the same events, the frame-rate title, Esc saving, held keys recorded
+// as one press and one release, and headless replays of the window's recordings (driving,
+// staging, springs) that reproduce its saved scene byte for byte. The test
 // starts a private Xvfb of its own, so no other test's window can cover or steal events.
 #include "app_test_util.h"
 
@@ -139,6 +140,12 @@ protected:
     std::string on_x(const std::string& command) const {
         return "DISPLAY=" + x->display + " " + command;
     }
+    // Waits until the program's window shows its frame-rate title (frames are being drawn).
+    bool window_shows() const {
+        return !shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
+                           "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"))
+                    .empty();
+    }
     std::unique_ptr<private_x_server> x;
 };
 
@@ -210,6 +217,74 @@ TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
 } // namespace
 
 namespace {
+
+// Number of recorded events with the code and the key.
+int recorded(const std::string& recording, int code, int key) {
+    int n = 0;
+    for (const std::string& l : lines_of(recording)) {
+        if (l.empty() || l[0] == '#') continue;
+        std::istringstream in(l);
+        int frame = 0, c = 0, x = 0, y = 0, k = 0;
+        in >> frame >> c >> x >> y >> k;
+        n += c == code && k == key;
+    }
+    return n;
+}
+
+// Replays the whole recording, Esc included, headless on fresh copies of the scenes: the
+// scene saved at Esc must be the window's, byte for byte.
+void expect_replay_saves(const std::string& recording, const std::string& window_scene) {
+    int esc_frame = 0;
+    without_esc(recording, esc_frame);
+    temp_base replay;
+    const run_result r = run_headless(replay, esc_frame + 1, recording);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(replay.scn("current.scn")), window_scene);
+}
+
+TEST_F(AppWindow, HeldKeysRecordOnePressAndOneReleaseAndTheFlightReplaysExactly) {
+    temp_base base;
+    background_program prog({"--base", base.dir.string(), "--record", base.path("rec.txt")},
+                            x->display, base.dir / "window.log");
+    ASSERT_TRUE(window_shows()) << read_file(base.dir / "window.log");
+    // Drive the rover: hold d for 2 s, tap a on the way (held long enough to auto-repeat),
+    // let go, drop the crate with 1 (held, too), then Esc.
+    shell(on_x("xdotool mousemove 900 500 keydown d sleep 1 keydown a sleep 0.8 keyup a "
+               "sleep 1 keyup d sleep 0.2 keydown 1 sleep 1 keyup 1 sleep 0.5 key Escape"));
+    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    const std::string recording = read_file(base.path("rec.txt"));
+    for (const int k : {100, 97, 49}) {
+        EXPECT_EQ(recorded(recording, 4, k), 1) << "presses of key " << k << "\n" << recording;
+        EXPECT_EQ(recorded(recording, 3, k), 1) << "releases of key " << k << "\n" << recording;
+    }
+    ASSERT_TRUE(fs::exists(base.scn("current.scn")));
+    const std::string window_scene = read_file(base.scn("current.scn"));
+    // The crate is gone, and a headless replay of the recording saves the same bytes.
+    EXPECT_LT(count_lines(window_scene, "element="),
+              count_lines(read_file(base.scn("default.scn")), "element="));
+    expect_replay_saves(recording, window_scene);
+}
+
+TEST_F(AppWindow, AStagingAndSpringsFlightReplaysToTheSameSave) {
+    temp_base base;
+    background_program prog({"--base", base.dir.string(), "--record", base.path("rec.txt")},
+                            x->display, base.dir / "window.log");
+    ASSERT_TRUE(window_shows()) << read_file(base.dir / "window.log");
+    const std::string at_b = std::to_string(button_x()) + " " + std::to_string(button_y(4, 1080));
+    const std::string at_d = std::to_string(button_x()) + " " + std::to_string(button_y(2, 1080));
+    // Preset B: drop the boosters with tab. Preset D: springs off for a second, on again, and
+    // Esc while the legs are still easing out.
+    shell(on_x("xdotool mousemove " + at_b + " click 1 sleep 0.5 key Tab sleep 1 mousemove " +
+               at_d + " click 1 sleep 0.5 key equal sleep 1 key equal sleep 0.7 key Escape"));
+    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    const std::string recording = read_file(base.path("rec.txt"));
+    EXPECT_EQ(recorded(recording, 3, 9), 1) << recording;
+    EXPECT_EQ(recorded(recording, 3, 61), 2) << recording;
+    ASSERT_TRUE(fs::exists(base.scn("current.scn")));
+    const std::string window_scene = read_file(base.scn("current.scn"));
+    EXPECT_NE(window_scene.find("damp="), std::string::npos); // the lander was saved
+    expect_replay_saves(recording, window_scene);
+}
 
 TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
     temp_base base;
