@@ -27,3 +27,32 @@ TEST(AppControls, ResetToBThenEscAndARestartTabStillReleasesTheBoosters) {
     EXPECT_EQ(count_lines(released, "element="), count_lines(held, "element="));
     EXPECT_EQ(released.find("[link_keys]"), std::string::npos) << released;
 }
+
+namespace {
+
+// x of the tracked element's body in a saved scene.
+double tracked_x(const std::string& scene) {
+    const std::string id = value_of(scene, "track");
+    std::string pos;
+    for (const std::string& l : lines_of(scene)) {
+        if (l.rfind("pos=", 0) == 0) pos = l.substr(4);
+        if (l.rfind("element=id:" + id + ";", 0) == 0) return std::stod(pos);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(AppControls, HoldingDAndTappingATheRoverDrivesOnD) {
+    temp_base base;
+    const double start = tracked_x(state_after(base, 0, "", "start.scn"));
+    const std::string d_held = key(2, 200, 100);
+    const double on_d = tracked_x(state_after(base, 200, d_held)) - start;
+    const double tapped = tracked_x(state_after(base, 200, "2 4 0 0 100 0\n60 4 0 0 97 0\n"
+                                                           "62 3 0 0 97 0\n200 3 0 0 100 0\n")) -
+                          start;
+    const double coasting = tracked_x(state_after(base, 200, key(2, 62, 100))) - start;
+    EXPECT_GT(on_d, 10.0);
+    EXPECT_GT(tapped, 0.95 * on_d);   // a brief reverse, then on d again
+    EXPECT_LT(coasting, 0.85 * on_d); // what stopping the motors at the tap would give
+}
