@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -38,6 +39,14 @@ struct unresolved_ref {
     std::string what{};
 };
 
+// The links of this read that join one pair of elements, in order; next is the first of them
+// still without a key (keys are given in this order, and only by [link_keys] lines).
+struct link_pair_slot {
+    std::vector<std::size_t> links{};
+    std::size_t next{};
+};
+using link_ends = std::array<int32_t, 4>; // ob_a, el_a, ob_b, el_b
+
 // A hinge or spring section of this read, for the checks after the read.
 struct joint_source {
     bool is_hinge{};
@@ -52,6 +61,11 @@ struct load_ctx {
     int32_t id_off{};
     int32_t pending_track{-1};
     std::size_t first_link{}; // links before this index come from earlier reads
+    // Live links of this read by their ends, for [link_keys] lines: links from first_link up
+    // to links_indexed are in it (filled when a key line comes, so a file without keys pays
+    // nothing, and each link is indexed once however many key lines follow).
+    std::map<link_ends, link_pair_slot> link_pairs{};
+    std::size_t links_indexed{};
     section sec{section::none};
     scene_diag_rec* diag{};
     int32_t line{};
@@ -457,12 +471,14 @@ void read_link_key(load_ctx& c, std::string_view s) {
     const int32_t a = shift_id(k.id_a, c.id_off);
     const int32_t b = shift_id(k.id_b, c.id_off);
     if (find_id(c, a, oa, ea) && find_id(c, b, obb, eb)) {
-        for (std::size_t i = c.first_link; i < links.size(); ++i) {
-            link_rec& l = links[i];
-            if (!l.used || !l.key.empty() || l.ob_a != oa || l.el_a != ea || l.ob_b != obb ||
-                l.el_b != eb)
-                continue;
-            l.key = std::move(k.key);
+        for (std::size_t i = std::max(c.links_indexed, c.first_link); i < links.size(); ++i) {
+            const link_rec& l = links[i];
+            if (l.used) c.link_pairs[{l.ob_a, l.el_a, l.ob_b, l.el_b}].links.push_back(i);
+        }
+        c.links_indexed = links.size();
+        const auto it = c.link_pairs.find({oa, ea, obb, eb});
+        if (it != c.link_pairs.end() && it->second.next < it->second.links.size()) {
+            links[it->second.links[it->second.next++]].key = std::move(k.key);
             return;
         }
     }
