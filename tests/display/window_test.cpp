@@ -1,7 +1,8 @@
 // The real window host on Mesa under a private Xvfb server (so no other test's window or
 // pointer gets in the way): presented colours and orientation read back from OpenGL and
-// from a screenshot, real key and mouse events through xdotool, the frame-rate title, a
-// close request and Esc. Skipped when DISPLAY is not set or the X tools are missing.
+// from a screenshot, real key and mouse events through xdotool (a held key without its
+// auto-repeat), the frame-rate title, a close request and Esc. Skipped when DISPLAY is not
+// set or the X tools are missing.
 #include "display/sdi_rec.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ protected:
                "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 30 " +
                DISPLAY_GL_PROBE + " " + args;
     }
+
+    // Starts the waiting probe in the background; the id of its window once it shows (empty
+    // when it does not).
+    std::string start_waiting_probe() const {
+        std::system(("(" + probe("64 48 wait") + " >" + dir + "/probe.out 2>&1; echo $? >" + dir +
+                     "/probe.rc) &")
+                        .c_str());
+        return capture(env() + "timeout 20 xdotool search --sync --onlyvisible --name "
+                               "'Vantix test' | head -n 1");
+    }
+    // Waits (up to 10 s) for the probe to end; its output.
+    std::string probe_log() const {
+        for (int i = 0; i < 100 && !exists(dir + "/probe.rc"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return read_file(dir + "/probe.out");
+    }
+    // The probe's exit status (after probe_log).
+    int probe_status() const { return std::atoi(read_file(dir + "/probe.rc").c_str()); }
 
     int server_pid = 0;
     std::string display;
@@ -212,20 +231,31 @@ TEST_F(private_x_fixture, real_window_events_title_screenshot_and_close_request)
 }
 
 TEST_F(private_x_fixture, esc_release_ends_the_probe_without_a_close_event) {
-    const std::string out = dir + "/probe.out";
-    const std::string rc = dir + "/probe.rc";
-    std::system(("(" + probe("64 48 wait") + " >" + out + " 2>&1; echo $? >" + rc + ") &").c_str());
-    const std::string wid = capture(env() + "timeout 20 xdotool search --sync --onlyvisible "
-                                            "--name 'Vantix test' | head -n 1");
-    ASSERT_FALSE(wid.empty()) << read_file(out);
+    const std::string wid = start_waiting_probe();
+    ASSERT_FALSE(wid.empty()) << probe_log();
     ASSERT_EQ(std::system((env() + "xdotool mousemove 10 10 sleep 0.2 key Escape").c_str()), 0);
-    for (int i = 0; i < 100 && !exists(rc); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string log = read_file(out);
-    EXPECT_EQ(std::atoi(read_file(rc).c_str()), 0) << log;
+    const std::string log = probe_log();
+    EXPECT_EQ(probe_status(), 0) << log;
     const auto ev = event_lines(log);
     EXPECT_TRUE(contains(ev, "3 27 0x0000")) << log;
     for (const auto& e : ev) EXPECT_NE(e.rfind("1 ", 0), 0u) << log;
+}
+
+TEST_F(private_x_fixture, a_held_key_is_one_press_and_one_release) {
+    const std::string wid = start_waiting_probe();
+    ASSERT_FALSE(wid.empty()) << probe_log();
+    // Both well past the window system's auto-repeat delay: a character key and a special key.
+    ASSERT_EQ(std::system((env() + "xdotool mousemove 10 10 sleep 0.2 keydown d sleep 2 keyup d "
+                                   "keydown Up sleep 1.5 keyup Up sleep 0.2 key Escape")
+                              .c_str()),
+              0);
+    const std::string log = probe_log();
+    const auto ev = event_lines(log);
+    for (const char* e : {"4 100 0x0000", "3 100 0x0000", "4 229 0x0000", "3 229 0x0000"}) {
+        int n = 0;
+        for (const auto& line : ev) n += line == e;
+        EXPECT_EQ(n, 1) << e << "\n" << log;
+    }
 }
 
 TEST(window_host_process, no_display_gives_a_clear_message_and_status_1) {
