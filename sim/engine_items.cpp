@@ -23,9 +23,9 @@ void warn(scene_diag_rec* d, int32_t line, const std::string& msg) {
 // A real engine value: read, and checked for its form and sign when d is given.
 double engine_real(scene_diag_rec* d, int32_t line, std::string_view v, const char* what,
                    const char* if_negative) {
-    const double x = vale(v);
+    const double x = scene_real(v);
     if (d == nullptr) return x;
-    check_real(d, line, v, x, what);
+    check_real(d, line, v, what);
     if (x < 0.0)
         warn(d, line, std::string{what} + " value " + stre(x, 6) + " is negative: " + if_negative);
     return x;
@@ -74,10 +74,10 @@ void put_engine_items(std::string& out, const ob_elem_rec& e) {
 }
 
 void read_throttle(scene_diag_rec* d, int32_t line, std::string_view v) {
-    const double t = vale(v);
+    const double t = scene_real(v);
     set_throttle(t);
     if (d == nullptr) return;
-    check_real(d, line, v, t, "throttle");
+    check_real(d, line, v, "throttle");
     if (t < 0.0 || t > 1.0)
         warn(d, line,
              "throttle value " + stre(t, 6) + " is outside 0 to 1: clamped to " +

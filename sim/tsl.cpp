@@ -71,6 +71,8 @@ void arm_fuse(ob_rec& o) {
     o.flags |= ob_flag_timed;
 }
 
+bool is_finite(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
 void gravity_from(const planet_rec& pl) {
     const vec2 pos = body_getposition(pl.body);
     const vec2 p{std::nearbyint(pos.x), std::nearbyint(pos.y)};
@@ -78,7 +80,10 @@ void gravity_from(const planet_rec& pl) {
         if (b == pl.body || b->type != b2_dynamicBody || !body_isawake(b)) continue;
         const vec2 d = subv(body_getposition(b), p);
         const double s = pl.mu / modvs(d);
-        body_applyforcetocenter(b, nmulv(nmulv(nrvec(d), s), b->mass));
+        const vec2 f = nmulv(nmulv(nrvec(d), s), b->mass);
+        // At the centre the pull has no direction (0 times infinity); such a force, or any
+        // other that is not finite, is not applied.
+        if (is_finite(f)) body_applyforcetocenter(b, f);
     }
 }
 
@@ -186,7 +191,9 @@ vec2 gracc(vec2 x) {
         const vec2 d = subv(x, pl.pos);
         const double r2 = modvs(d);
         const double r = std::sqrt(r2);
-        a = addv(a, nmulv(d, pl.mu / r2 / r));
+        const vec2 pull = nmulv(d, pl.mu / r2 / r);
+        // No pull at a planet's exact centre, nor one too close to it to be finite.
+        if (is_finite(pull)) a = addv(a, pull);
     }
     return a;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A scene file could not be opened, read, created or written. what() holds the path and the
@@ -45,28 +46,53 @@ struct scene_diag_rec {
 
 // ---- Loader -------------------------------------------------------------------------------
 
-// Largest scene file load_sim reads (64 MiB); a longer file, or one that never ends such as
-// /dev/zero, is refused with scene_io_error "PATH: file too large (more than 64 MiB)".
+// Largest scene file load_sim reads and save_sim writes (64 MiB); a longer file, or one that
+// never ends such as /dev/zero, is refused with scene_io_error "PATH: file too large (more
+// than 64 MiB)". The reader also refuses a file whose records would be written back larger
+// than this, so whatever it accepts can be saved and read again.
 inline constexpr std::size_t max_scene_file_bytes = std::size_t{64} << 20;
+// No file is written more than this many times larger than it was read (a short number such
+// as "1e308" is written with 309 digits and 6 decimals, about 32 times its line): a file of at
+// most max_scene_file_bytes / this always fits when written back.
+inline constexpr std::size_t max_scene_growth = 64;
+
+// Where the records of one read begin in each scene array.
+struct scene_marks {
+    std::size_t obs{};
+    std::size_t hinges{};
+    std::size_t springs{};
+    std::size_t links{};
+};
 
 // Reads the scene file at path and appends its objects, hinges, springs and links to the
 // scene, shifting body positions by offset and element ids by last_id; builds their physics;
-// returns the element id to track. Throws scene_io_error when the file cannot be read or is
-// longer than max_scene_file_bytes (the scene is then unchanged). diag, when given, collects the
-// loader's findings.
+// returns the element id to track. Throws scene_io_error when the file cannot be read, is
+// longer than max_scene_file_bytes or holds records that would be written back longer than
+// that (the scene is then unchanged). Numbers beyond the range of a double read as 0. diag,
+// when given, collects the loader's findings.
 int32_t load_sim(const std::string& path, vec2 offset, scene_diag_rec* diag = nullptr);
-// The same for scene text already in memory.
+// A real value as the reader takes it: vale, except that a value beyond the range of a
+// double ("1e400") reads as 0, as unreadable text does, so no file brings an infinity (and
+// from it NaN) into the scene.
+double scene_real(std::string_view text);
+
+// The same for scene text already in memory (refusals name it "scene text").
 int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag = nullptr);
 
 // ---- Writer -------------------------------------------------------------------------------
 
 // recompact_sim, then writes the whole scene to path: into a temporary file beside it,
 // flushed to disk and renamed over path, so a failed save leaves the previous file intact.
-// Throws scene_io_error on failure (the scene has been renumbered by then).
+// Throws scene_io_error on failure (the scene has been renumbered by then), and without
+// writing anything when the text would hold a value that is not finite ("nan" reads back as
+// 0) or be longer than max_scene_file_bytes (the reader would refuse it).
 void save_sim(const std::string& path);
 // The scene as file text, without renumbering (save_sim writes exactly this after
 // recompact_sim).
 std::string scene_to_text();
+// An upper bound of the bytes save_sim writes for the view block and the records from the
+// marks on, allowing for the renumbering of element ids.
+std::size_t scene_text_bound(const scene_marks& from);
 
 // ---- Builder ------------------------------------------------------------------------------
 

@@ -116,20 +116,35 @@ std::string section_case_hint(std::string_view s) {
     return std::string{};
 }
 
-void check_real(scene_diag_rec* d, int32_t line, std::string_view text, double value,
-                const char* what) {
-    const std::string_view t = trim(text);
+namespace {
+
+// The shared part of check_real and check_coord: value is the text read at the precision
+// the reader uses, range names that precision.
+void check_number(scene_diag_rec* d, int32_t line, std::string_view t, double value,
+                  const char* what, const char* range) {
     if (value == 0.0 && !is_real_text(t)) {
         warn(d, line, std::string{what} + " value " + quoted(t) + " is not a number: read as 0");
-    } else if (std::isinf(value)) {
+    } else if (!std::isfinite(value)) {
         warn(d, line,
-             std::string{what} + " value " + quoted(t) +
-                 " is beyond the range of a double: read as infinity");
+             std::string{what} + " value " + quoted(t) + " is beyond the range of " + range +
+                 ": read as 0");
     }
 }
 
+} // namespace
+
+void check_real(scene_diag_rec* d, int32_t line, std::string_view text, const char* what) {
+    const std::string_view t = trim(text);
+    check_number(d, line, t, vale(t), what, "a double");
+}
+
+void check_coord(scene_diag_rec* d, int32_t line, std::string_view text, const char* what) {
+    const std::string_view t = trim(text);
+    check_number(d, line, t, double(valf(t)), what, "single precision");
+}
+
 void check_damp(scene_diag_rec* d, int32_t line, std::string_view text, double value) {
-    check_real(d, line, text, value, "damp");
+    check_real(d, line, text, "damp");
     if (value < 0.0)
         warn(d, line,
              "damp value " + quoted(trim(text)) +
@@ -174,14 +189,14 @@ void check_pair(scene_diag_rec* d, int32_t line, std::string_view text, const ch
         }
         warn(d, line,
              std::string{what} + " value " + quoted(whole) + " is not a pair: x reads as 0");
-        check_real(d, line, whole, y, what);
+        check_real(d, line, whole, what);
         return;
     }
     const std::string_view sv{s};
     const std::string_view x = trim(sv.substr(0, p));
     const std::string_view y = trim(sv.substr(p + 1));
-    check_real(d, line, x, vale(x), what);
-    check_real(d, line, y, vale(y), what);
+    check_real(d, line, x, what);
+    check_real(d, line, y, what);
 }
 
 void check_quoted(scene_diag_rec* d, int32_t line, std::string_view text, const char* what) {
@@ -203,8 +218,7 @@ void check_colour(scene_diag_rec* d, int32_t line, std::string_view text, vec rg
     } else {
         const std::string_view parts[3] = {
             trim(sv.substr(0, p1)), trim(sv.substr(p1 + 1, p2 - p1 - 1)), trim(sv.substr(p2 + 1))};
-        const double vals[3] = {rgb.x, rgb.y, rgb.z};
-        for (int i = 0; i < 3; ++i) check_real(d, line, parts[i], vals[i], "color channel");
+        for (const std::string_view part : parts) check_real(d, line, part, "color channel");
     }
     const double vals[3] = {rgb.x, rgb.y, rgb.z};
     for (double v : vals) {

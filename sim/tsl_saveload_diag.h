@@ -24,10 +24,12 @@ std::string nearest_hint(std::string_view key, const std::vector<std::string_vie
 // A hint when a section line equals a known one except for letter case; else "".
 std::string section_case_hint(std::string_view section_line);
 
-// Each reports to d at line when the text does not read as written (value is the result).
-void check_real(scene_diag_rec* d, int32_t line, std::string_view text, double value,
-                const char* what);
-// check_real, and a warning for a negative spring damping.
+// Each reports to d at line when the text does not read as written.
+// A real: not a number, or beyond the range of a double (both read as 0).
+void check_real(scene_diag_rec* d, int32_t line, std::string_view text, const char* what);
+// An outline coordinate, read in single precision: as check_real, with the float's range.
+void check_coord(scene_diag_rec* d, int32_t line, std::string_view text, const char* what);
+// check_real, and a warning for a negative spring damping (value is what was read).
 void check_damp(scene_diag_rec* d, int32_t line, std::string_view text, double value);
 void check_int(scene_diag_rec* d, int32_t line, std::string_view text, int32_t value,
                const char* what);

@@ -75,6 +75,7 @@ struct load_ctx {
     std::vector<unresolved_ref> unresolved{};
     std::vector<joint_source> joints_read{};
     int32_t track_line{};
+    int32_t section_line{}; // line of the current section line
     // Id lookup over the scene, built at the first id to resolve and kept up to date as
     // elements are appended (all later elements go into the newest object).
     scene_id_index ids{};
@@ -89,6 +90,24 @@ std::string_view trim(std::string_view s) {
     while (b < e && is_trimmed(s[b])) ++b;
     while (e > b && is_trimmed(s[e - 1])) --e;
     return s.substr(b, e - b);
+}
+
+// Numbers as the reader takes them: a value beyond the range of a double ("1e400"), or for
+// outline vertices of a float, reads as 0 as unreadable text does, so no file can bring an
+// infinity (and from it NaN) into the scene.
+double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
+double real_value(std::string_view v) { return scene_real(v); }
+vec2 pair_value(std::string_view v) {
+    const vec2 p = valvec2(v);
+    return vec2{finite_or_zero(p.x), finite_or_zero(p.y)};
+}
+vec triple_value(std::string_view v) {
+    const vec t = valvec(v);
+    return vec{finite_or_zero(t.x), finite_or_zero(t.y), finite_or_zero(t.z)};
+}
+float coord_value(std::string_view v) {
+    const float x = valf(v);
+    return std::isfinite(x) ? x : 0.0f;
 }
 
 void warn(load_ctx& c, const std::string& msg) {
@@ -181,10 +200,10 @@ void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
         const std::string_view xs = v.substr(p, comma - p);
         const std::string_view ys =
             v.substr(comma + 1, bar == std::string_view::npos ? v.npos : bar - comma - 1);
-        const mvec2 pt{valf(xs), valf(ys)};
+        const mvec2 pt{coord_value(xs), coord_value(ys)};
         if (c.diag) {
-            check_real(c.diag, c.line, xs, pt.x, "outline x");
-            check_real(c.diag, c.line, ys, pt.y, "outline y");
+            check_coord(c.diag, c.line, xs, "outline x");
+            check_coord(c.diag, c.line, ys, "outline y");
         }
         surf.push_back(pt);
         if (bar == std::string_view::npos) break;
@@ -193,7 +212,7 @@ void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
 }
 
 void read_colour(load_ctx& c, std::string_view v, ob_elem_rec& e) {
-    const vec rgb = valvec(v);
+    const vec rgb = triple_value(v);
     if (c.diag) check_colour(c.diag, c.line, v, rgb);
     e.color = tcrgba(colour_channel(rgb.x), colour_channel(rgb.y), colour_channel(rgb.z), 255);
 }
@@ -215,28 +234,28 @@ void read_elem_item(load_ctx& c, std::string_view key, std::string_view v, ob_el
         e.col_grp = vali(v);
         if (d) check_int(d, c.line, v, e.col_grp, "col_grp");
     } else if (key == "rest") {
-        e.rest = vale(v);
-        if (d) check_real(d, c.line, v, e.rest, "rest");
+        e.rest = real_value(v);
+        if (d) check_real(d, c.line, v, "rest");
     } else if (key == "fric") {
-        e.fric = vale(v);
-        if (d) check_real(d, c.line, v, e.fric, "fric");
+        e.fric = real_value(v);
+        if (d) check_real(d, c.line, v, "fric");
     } else if (key == "dens") {
-        e.dens = vale(v);
-        if (d) check_real(d, c.line, v, e.dens, "dens");
+        e.dens = real_value(v);
+        if (d) check_real(d, c.line, v, "dens");
     } else if (key == "off") {
-        e.off = valvec2(v);
+        e.off = pair_value(v);
         if (d) check_pair(d, c.line, v, "off");
     } else if (key == "ang") {
-        e.ang = vale(v);
-        if (d) check_real(d, c.line, v, e.ang, "ang");
+        e.ang = real_value(v);
+        if (d) check_real(d, c.line, v, "ang");
     } else if (key == "del_key") {
         e.del_key = unquote(v);
         if (d) check_quoted(d, c.line, v, "del_key");
     } else if (key == "color") {
         read_colour(c, v, e);
     } else if (key == "rad") {
-        e.rad = vale(v);
-        if (d) check_real(d, c.line, v, e.rad, "rad");
+        e.rad = real_value(v);
+        if (d) check_real(d, c.line, v, "rad");
     } else if (key == "surf") {
         read_surf(c, v, e.surf);
     } else if (read_engine_item(d, c.line, key, v, e)) {
@@ -284,11 +303,11 @@ ob_elem_rec read_element(load_ctx& c, std::string_view text) {
 void read_sim_key(load_ctx& c, std::string_view key, std::string_view v) {
     scene_diag_rec* d = c.diag;
     if (key == "pan") {
-        pan = valvec2(v);
+        pan = pair_value(v);
         if (d) check_pair(d, c.line, v, "pan");
     } else if (key == "zoom") {
-        zoom = vale(v);
-        if (d) check_real(d, c.line, v, zoom, "zoom");
+        zoom = real_value(v);
+        if (d) check_real(d, c.line, v, "zoom");
     } else if (key == "track") {
         const int32_t raw = vali(v);
         if (d) check_int(d, c.line, v, raw, "track");
@@ -316,23 +335,23 @@ void read_body_key(load_ctx& c, std::string_view key, std::string_view v) {
         return;
     }
     if (key == "angle") {
-        o.angle = vale(v);
-        if (d) check_real(d, c.line, v, o.angle, "angle");
+        o.angle = real_value(v);
+        if (d) check_real(d, c.line, v, "angle");
     } else if (key == "angvel") {
-        o.angvel = vale(v);
-        if (d) check_real(d, c.line, v, o.angvel, "angvel");
+        o.angvel = real_value(v);
+        if (d) check_real(d, c.line, v, "angvel");
     } else if (key == "pos") {
-        o.pos = addv(valvec2(v), c.offset);
+        o.pos = addv(pair_value(v), c.offset);
         if (d) check_pair(d, c.line, v, "pos");
     } else if (key == "vel") {
-        o.vel = valvec2(v);
+        o.vel = pair_value(v);
         if (d) check_pair(d, c.line, v, "vel");
     } else if (key == "flags") {
         o.flags = valhex(v);
         if (d) check_hex(d, c.line, v, "flags");
     } else if (key == "timer") {
-        o.timer = vale(v);
-        if (d) check_real(d, c.line, v, o.timer, "timer");
+        o.timer = real_value(v);
+        if (d) check_real(d, c.line, v, "timer");
     } else {
         if (d)
             warn(c,
@@ -367,7 +386,7 @@ void read_hinge_key(load_ctx& c, std::string_view key, std::string_view v) {
     hinge_rec& h = hinges.back();
     if (read_ref_key(c, key, v, h)) {
     } else if (key == "pos") {
-        h.pos = valvec2(v);
+        h.pos = pair_value(v);
         if (d) check_pair(d, c.line, v, "pos");
     } else if (key == "motor") {
         const int32_t f = vali(v);
@@ -378,11 +397,11 @@ void read_hinge_key(load_ctx& c, std::string_view key, std::string_view v) {
         if (d) check_int(d, c.line, v, f, "auto_brake");
         h.auto_brake = f != 0;
     } else if (key == "motor_speed") {
-        h.motor_speed = vale(v);
-        if (d) check_real(d, c.line, v, h.motor_speed, "motor_speed");
+        h.motor_speed = real_value(v);
+        if (d) check_real(d, c.line, v, "motor_speed");
     } else if (key == "motor_torque") {
-        h.motor_torque = vale(v);
-        if (d) check_real(d, c.line, v, h.motor_torque, "motor_torque");
+        h.motor_torque = real_value(v);
+        if (d) check_real(d, c.line, v, "motor_torque");
     } else if (key == "fwd_key") {
         h.fwd_key = unquote(v);
         if (d) check_quoted(d, c.line, v, "fwd_key");
@@ -403,19 +422,19 @@ void read_spring_key(load_ctx& c, std::string_view key, std::string_view v) {
     spring_rec& s = springs.back();
     if (read_ref_key(c, key, v, s)) {
     } else if (key == "pos_a") {
-        s.pos_a = valvec2(v);
+        s.pos_a = pair_value(v);
         if (d) check_pair(d, c.line, v, "pos_a");
     } else if (key == "pos_b") {
-        s.pos_b = valvec2(v);
+        s.pos_b = pair_value(v);
         if (d) check_pair(d, c.line, v, "pos_b");
     } else if (key == "len") {
-        s.len = vale(v);
-        if (d) check_real(d, c.line, v, s.len, "len");
+        s.len = real_value(v);
+        if (d) check_real(d, c.line, v, "len");
     } else if (key == "k") {
-        s.k = vale(v);
-        if (d) check_real(d, c.line, v, s.k, "k");
+        s.k = real_value(v);
+        if (d) check_real(d, c.line, v, "k");
     } else if (key == "damp") {
-        s.damp = vale(v);
+        s.damp = real_value(v);
         if (d) check_damp(d, c.line, v, s.damp);
     } else {
         if (d)
@@ -489,8 +508,20 @@ void read_link_key(load_ctx& c, std::string_view s) {
 
 // ---- Lines and sections --------------------------------------------------------------------
 
+// Findings about the record that ends here (at the next section line or the end of the text).
+void end_record(load_ctx& c) {
+    if (!c.diag || c.sec != section::body) return;
+    for (const std::string& k : c.keys_seen)
+        if (k == "pos") return;
+    c.diag->items.push_back({c.section_line, diag_severity::warning,
+                             "[body] without a pos line: it sits at (0, 0), the centre of "
+                             "planet 0"});
+}
+
 void open_section(load_ctx& c, std::string_view s) {
+    end_record(c);
     c.keys_seen.clear();
+    c.section_line = c.line;
     if (s == "[sim]") {
         c.sec = section::sim;
     } else if (s == "[body]") {
@@ -577,6 +608,7 @@ void read_lines(load_ctx& c, std::string_view text) {
         read_line(c, text.substr(p, nl - p));
         p = nl + 1;
     }
+    end_record(c);
 }
 
 // ---- Checks after the read (diagnostics only) ----------------------------------------------
@@ -663,15 +695,56 @@ void report_binary(scene_diag_rec* d, std::string_view text) {
 
 } // namespace
 
-int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag) {
+namespace {
+
+// What a read changes besides appending records, to undo a read that is refused.
+struct read_start {
+    scene_marks marks{};
+    int32_t last_id{};
+    vec2 pan{};
+    double zoom{};
+};
+
+read_start mark_read_start() {
+    return read_start{scene_marks{ob.size(), hinges.size(), springs.size(), links.size()}, last_id,
+                      pan, zoom};
+}
+
+void undo_read(const read_start& r) {
+    ob.resize(r.marks.obs);
+    hinges.resize(r.marks.hinges);
+    springs.resize(r.marks.springs);
+    links.resize(r.marks.links);
+    last_id = r.last_id;
+    pan = r.pan;
+    zoom = r.zoom;
+}
+
+// Refuses (undoing the read) records that would be written back larger than a scene file
+// may be, so that the save of a scene the reader accepted can always be read again. Text
+// short enough cannot grow that much and needs no measuring.
+void refuse_unsaveable(const std::string& name, std::size_t text_bytes, const read_start& r) {
+    if (text_bytes <= max_scene_file_bytes / max_scene_growth) return;
+    const std::size_t written = scene_text_bound(r.marks);
+    if (written <= max_scene_file_bytes) return;
+    undo_read(r);
+    throw scene_io_error(name + ": scene too large: it would be saved as " +
+                         std::to_string(written) + " bytes, more than a scene file may hold (" +
+                         std::to_string(max_scene_file_bytes >> 20) + " MiB)");
+}
+
+int32_t load_text(const std::string& text, const std::string& name, vec2 offset,
+                  scene_diag_rec* diag) {
     load_ctx c{};
     c.offset = offset;
     c.id_off = last_id;
     c.first_link = links.size();
     c.diag = diag;
-    const int32_t first_ob = static_cast<int32_t>(ob.size());
+    const read_start start = mark_read_start();
+    const auto first_ob = static_cast<int32_t>(ob.size());
     if (diag) report_binary(diag, text);
     read_lines(c, text);
+    refuse_unsaveable(name, text.size(), start);
     if (diag) {
         const auto lines = element_lines(c);
         report_unresolved(c, lines);
@@ -684,6 +757,14 @@ int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag
     int32_t e = -1;
     if (c.pending_track != -1 && id_to_ne(c.pending_track, o, e)) return c.pending_track;
     return pick_trk(0);
+}
+
+} // namespace
+
+double scene_real(std::string_view text) { return finite_or_zero(vale(text)); }
+
+int32_t load_sim_text(const std::string& text, vec2 offset, scene_diag_rec* diag) {
+    return load_text(text, "scene text", offset, diag);
 }
 
 int32_t load_sim(const std::string& path, vec2 offset, scene_diag_rec* diag) {
@@ -708,5 +789,5 @@ int32_t load_sim(const std::string& path, vec2 offset, scene_diag_rec* diag) {
         throw scene_io_error(path + ": file too large (more than " +
                              std::to_string(max_scene_file_bytes >> 20) + " MiB)");
     if (failed) throw scene_io_error(path + ": " + std::strerror(err));
-    return load_sim_text(text, offset, diag);
+    return load_text(text, path, offset, diag);
 }

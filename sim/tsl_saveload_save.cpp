@@ -1,20 +1,25 @@
 // Scene file writer. The text is built in memory in a fixed line order (view block, bodies,
 // hinges, springs, links), then written atomically: into a temporary file in the target's
 // folder, flushed to disk and renamed over the target, so a failure at any point leaves the
-// previous file as it was.
+// previous file as it was; temporary files that killed saves left behind are removed once a
+// save succeeds.
 #include "sim/tsl_saveload.h"
 
 #include "base/strval.h"
 #include "sim/engine_items.h"
 #include "sim/tsl_link_keys.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -133,6 +138,31 @@ void sync_folder(const std::string& path) {
     ::close(fd);
 }
 
+// True for "NAME.tmp-" and six letters or digits: a temporary file of a save of NAME.
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+    constexpr std::string_view tag = ".tmp-";
+    if (entry.size() != name.size() + tag.size() + 6 || !entry.starts_with(name)) return false;
+    if (entry.substr(name.size(), tag.size()) != tag) return false;
+    for (const char ch : entry.substr(name.size() + tag.size()))
+        if (!std::isalnum(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
+
+// Removes what saves of path that were killed midway left beside it. Called after a save
+// succeeded; a file that cannot be removed stays, and nothing else is touched.
+void remove_stale_temporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> stale{};
+    while (const dirent* e = ::readdir(d))
+        if (is_temporary_of(e->d_name, name)) stale.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& f : stale) ::unlink((slash == std::string::npos ? f : dir + f).c_str());
+}
+
 void write_file_atomic(const std::string& path, const std::string& data) {
     std::string tmp = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
@@ -149,13 +179,10 @@ void write_file_atomic(const std::string& path, const std::string& data) {
         fail(path, err);
     }
     sync_folder(path);
+    remove_stale_temporaries(path);
 }
 
-} // namespace
-
-std::string scene_to_text() {
-    std::string out{};
-    out.reserve(1 << 16);
+void put_view(std::string& out) {
     out += "[sim]\npan=";
     put_pair(out, pan);
     put(out, "\nzoom=", real(zoom), "\n");
@@ -164,27 +191,96 @@ std::string scene_to_text() {
     int32_t te = -1;
     if (id_to_ne(trk_id, to, te)) put(out, "track=", stri(trk_id), "\n");
     out += "\n";
-    for (const ob_rec& o : ob) {
-        if (o.used) put_body(out, o);
-    }
-    for (const hinge_rec& h : hinges) {
-        if (writable(h)) put_hinge(out, h);
-    }
-    for (const spring_rec& s : springs) {
-        if (writable(s)) put_spring(out, s);
-    }
-    if (!links.empty()) {
-        out += "[links]\n";
-        for (const link_rec& l : links) {
-            if (writable(l))
-                put(out, stri(elem_id(l.ob_a, l.el_a)), ",", stri(elem_id(l.ob_b, l.el_b)), "\n");
+}
+
+void put_link(std::string& out, const link_rec& l) {
+    put(out, stri(elem_id(l.ob_a, l.el_a)), ",", stri(elem_id(l.ob_b, l.el_b)), "\n");
+}
+
+// The records from the marks on, in file order, each handed to emit as its text. The whole
+// scene is the view block and everything from scene_marks{}.
+template <class Emit> void put_records(const scene_marks& from, std::string& scratch, Emit emit) {
+    for (std::size_t i = from.obs; i < ob.size(); ++i)
+        if (ob[i].used) put_body(scratch, ob[i]), emit(scratch);
+    for (std::size_t i = from.hinges; i < hinges.size(); ++i)
+        if (writable(hinges[i])) put_hinge(scratch, hinges[i]), emit(scratch);
+    for (std::size_t i = from.springs; i < springs.size(); ++i)
+        if (writable(springs[i])) put_spring(scratch, springs[i]), emit(scratch);
+    if (from.links >= links.size()) return;
+    scratch += "[links]\n";
+    emit(scratch);
+    for (std::size_t i = from.links; i < links.size(); ++i)
+        if (writable(links[i])) put_link(scratch, links[i]), emit(scratch);
+    scratch += link_keys_text();
+    emit(scratch);
+}
+
+// Ids written per record, for the room renumbering may need.
+std::size_t ids_in(const ob_rec& o) {
+    std::size_t n = 0;
+    for (const ob_elem_rec& e : o.elems) n += e.used;
+    return n;
+}
+
+bool is_number_end(char c) { return c == '\n' || c == ';' || c == ',' || c == '|'; }
+bool is_number_start(char c) { return c == '=' || c == ':' || c == ',' || c == '|' || c == '-'; }
+
+// True when the text holds a number written as "nan" or "inf" (stre's text for values that
+// are not finite). Names are always written in double quotes, so a key named "inf" is not one.
+bool has_non_finite_number(std::string_view text) {
+    for (const std::string_view word : {std::string_view{"nan"}, std::string_view{"inf"}}) {
+        for (std::size_t at = text.find(word); at != std::string_view::npos;
+             at = text.find(word, at + 1)) {
+            const std::size_t end = at + word.size();
+            if (at > 0 && is_number_start(text[at - 1]) && end < text.size() &&
+                is_number_end(text[end]))
+                return true;
         }
-        out += link_keys_text();
     }
+    return false;
+}
+
+} // namespace
+
+std::string scene_to_text() {
+    std::string out{};
+    out.reserve(1 << 16);
+    put_view(out);
+    // Appending straight into out: the emit step has nothing left to do.
+    put_records(scene_marks{}, out, [](std::string&) {});
     return out;
+}
+
+std::size_t scene_text_bound(const scene_marks& from) {
+    // Renumbering can lengthen an id to at most 11 characters ("-2147483648").
+    constexpr std::size_t id_room = 11;
+    std::size_t ids = 0;
+    for (std::size_t i = from.obs; i < ob.size(); ++i) ids += ob[i].used ? ids_in(ob[i]) : 0;
+    ids += 2 * (hinges.size() - std::min(from.hinges, hinges.size()));
+    ids += 2 * (springs.size() - std::min(from.springs, springs.size()));
+    ids += 2 * (links.size() - std::min(from.links, links.size()));
+    std::string scratch{};
+    put_view(scratch);
+    std::size_t total = scratch.size() + id_room;
+    scratch.clear();
+    put_records(from, scratch, [&total](std::string& text) {
+        total += text.size();
+        text.clear();
+    });
+    return total + ids * id_room;
 }
 
 void save_sim(const std::string& path) {
     recompact_sim();
-    write_file_atomic(path, scene_to_text());
+    const std::string text = scene_to_text();
+    // "nan" and "inf" read back as 0: the scene would be lost.
+    if (has_non_finite_number(text))
+        throw scene_io_error(path + ": the scene holds a value that is not a finite number " +
+                             "(the simulation broke down): not saved, the previous file is kept");
+    if (text.size() > max_scene_file_bytes)
+        throw scene_io_error(path + ": the scene would take " + std::to_string(text.size()) +
+                             " bytes, more than a scene file may hold (" +
+                             std::to_string(max_scene_file_bytes >> 20) +
+                             " MiB): not saved, the previous file is kept");
+    write_file_atomic(path, text);
 }

@@ -3,6 +3,8 @@
 // without damping give the same bits as before.
 #include "sim/tsl_spring.h"
 
+#include <cmath>
+
 namespace {
 
 // Body-frame point of element (obi, eli) plus attachment at, in world coordinates.
@@ -43,8 +45,12 @@ void apply_spring(spring_rec& s, double h) {
         const vec2 rel = subv(point_velocity(s.body_a, pa), point_velocity(s.body_b, pb));
         t -= s.damp * smulv(rel, n); // opposes the ends moving apart or together
     }
-    body_applyforce(s.body_a, nmulv(n, t), pa);
-    body_applyforce(s.body_b, nmulv(n, -t), pb);
+    const vec2 f = nmulv(n, t);
+    // A force that is not finite would turn both bodies, and all they touch, to NaN.
+    if (std::isfinite(f.x) && std::isfinite(f.y)) {
+        body_applyforce(s.body_a, f, pa);
+        body_applyforce(s.body_b, nmulv(n, -t), pb);
+    }
     if (s.soft_left > 0.0) s.soft_left -= h;
 }
 

@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     scene_diag_rec diag{};
     trk_id = load_sim_text(text, vec2{1.5, -2.0}, (size & 1) ? &diag : nullptr);
     for (int i = 0; i < 3; ++i) b2_step(phys, 1.0 / 360.0, 8, 3);
-    save_sim(temp_path());
+    // A scene whose steps broke down into values that are not finite is not saved.
+    try {
+        save_sim(temp_path());
+    } catch (const scene_io_error&) { return 0; }
     fresh_scene();
     trk_id = load_sim(temp_path(), zvec2);
     return 0;

@@ -29,7 +29,7 @@ TEST(AppCheck, EveryShippedSceneIsClean) {
 
 TEST(AppCheck, WarningsAndErrorsGiveTheWorstStatusAndChangeNothing) {
     temp_base base;
-    write_file(base.scn("typo.scn"), "[body]\npso=1,2\n");
+    write_file(base.scn("typo.scn"), "[body]\npso=1,2\npos=1,2\n");
     const std::string clean = base.scn("default.scn").string();
     const std::string typo = base.scn("typo.scn").string();
     const std::string missing = base.scn("missing.scn").string();

@@ -80,7 +80,6 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
         {body0 + body1 + "[links]\n0 1\n", 6, "link line without a comma"},
         {"[hinge]\nfwd_key=a\n", 2, "fwd_key value \"a\" is not in double quotes"},
         {"[body]\nelement=type:2;surf:0,0|1,0|5;\n", 2, "outline vertex \"5\" has no comma"},
-        {"[body]\npos=1e999,0\n", 2, "beyond the range of a double"},
         {"[body]\nelement=type:3;rad:1;thrust:-5;thr_key:\"e\";\n", 2,
          "thrust value -5.000000 is negative: the engine never burns"},
         {"[body]\nelement=type:3;rad:1;thrust:lots;thr_key:\"e\";\n", 2,
@@ -105,6 +104,16 @@ TEST_F(CheckTest, EachBadFileReportsItsFindingAtItsLine) {
         {"[sim]\nthrottle=1.5\n", 2, "throttle value 1.500000 is outside 0 to 1: clamped to 1"},
         {"[sim]\nthrottle=half\n", 2, "throttle value \"half\" is not a number"},
         {"[sim]\nthrotle=0.5\n", 2, "did you mean \"throttle\"?"},
+        {"[body]\npos=1e999,0\n", 2,
+         "pos value \"1e999\" is beyond the range of a double: read as 0"},
+        {"[body]\nelement=rest:-1e400;\n", 2,
+         "rest value \"-1e400\" is beyond the range of a double"},
+        {"[body]\nelement=type:2;surf:0,0|1e39,0|1,1;\n", 2,
+         "outline x value \"1e39\" is beyond the range of single precision: read as 0"},
+        {"[body]\nelement=color:1e400,0,0;\n", 2, "color channel value \"1e400\" is beyond"},
+        {"[body]\nelement=id:0;type:3;rad:1;\n", 1,
+         "[body] without a pos line: it sits at (0, 0), the centre of planet 0"},
+        {"[sim]\nzoom=1\n[body]\nflags=00000000\n[body]\npos=1,1\n", 3, "without a pos line"},
     };
     for (const bad_case& c : cases) {
         EXPECT_EQ(check(c.text), 1) << c.text << report;
@@ -180,11 +189,11 @@ TEST_F(CheckTest, ManyFindings) {
     std::string text = "[body]\n";
     const int n = 20000;
     for (int i = 0; i < n; ++i) text += "element=id:7;type:0;\n";
-    text += "[links]\n";
+    text += "pos=0,0\n[links]\n";
     for (int i = 0; i < n; ++i) text += "7," + std::to_string(100000 + i) + "\n";
     text += "[body]\nelement=";
     for (int i = 0; i < n; ++i) text += "k" + std::to_string(i) + ":1;";
-    text += "\n";
+    text += "\npos=1,1\n";
     EXPECT_EQ(check(text), 1);
     std::size_t count = 0;
     for (std::size_t at = report.find('\n'); at != std::string::npos;
@@ -195,14 +204,16 @@ TEST_F(CheckTest, ManyFindings) {
 }
 
 TEST_F(CheckTest, CleanFilesReportNothing) {
+    const std::string placed0 = "[body]\npos=0,990\nelement=id:0;type:3;rad:1;\n";
+    const std::string placed1 = "[body]\npos=3,990\nelement=id:1;type:3;rad:1;\n";
     const std::string texts[] = {
         "",
-        body0 + body1 +
+        placed0 + placed1 +
             "[hinge]\nid_a=0\nid_b=1\npos=1,0\nmotor=1\nfwd_key=\"a\"\n"
             "[spring]\nid_a=0\nid_b=1\nlen=2\nk=1\n[links]\n0,1\n[sim]\ntrack=0\n",
-        "[body]\nelement=id:0;type:2;surf:0,0|2,0|2,1|1,1|1,2|0,2;color:0,128,255;\n\n",
+        "[body]\npos=0,990\nelement=id:0;type:2;surf:0,0|2,0|2,1|1,1|1,2|0,2;color:0,128,255;\n\n",
         "[body]\r\n  pos=1.5 -2\r\nflags=0000000a\r\nelement=type:0;\r\n",
-        "[sim]\nthrottle=0.4\n[body]\nelement=type:3;rad:1;thrust:450;thr_key:\"e\";fuel:8;"
+        "[sim]\nthrottle=0.4\n[body]\npos=0,990\nelement=type:3;rad:1;thrust:450;thr_key:\"e\";fuel:8;"
         "fuel_mass:0.5;\nelement=id:1;type:3;rad:1;thrust:20;thr_key:\"]\";fuel:0;\n",
     };
     for (const std::string& t : texts) {

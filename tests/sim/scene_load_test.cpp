@@ -258,6 +258,96 @@ TEST_F(SceneLoadTest, FileBeyondTheSizeLimitIsRefused) {
     EXPECT_EQ(ob.size(), 3u);
 }
 
+// A number too large for a double (or, in an outline, for a float) reads as 0, as unreadable
+// text does, wherever it stands; its neighbours keep their values.
+TEST_F(SceneLoadTest, NumbersBeyondTheRangeReadAsZero) {
+    struct range_case {
+        std::string text;
+        double (*field)();
+        double expect;
+    };
+    const range_case cases[] = {
+        {"[body]\npos=1e400,5\n", [] { return ob.back().pos.x; }, 0.0},
+        {"[body]\npos=1e400,5\n", [] { return ob.back().pos.y; }, 5.0},
+        {"[body]\nvel=3,-1e999\n", [] { return ob.back().vel.y; }, 0.0},
+        {"[body]\nangle=-1e400\n", [] { return ob.back().angle; }, 0.0},
+        {"[body]\ntimer=1e309\n", [] { return ob.back().timer; }, 0.0},
+        {"[body]\nelement=rest:1e400;fric:0.5;\n", [] { return ob.back().elems[0].rest; }, 0.0},
+        {"[body]\nelement=rest:1e400;fric:0.5;\n", [] { return ob.back().elems[0].fric; }, 0.5},
+        {"[body]\nelement=off:1e400,1e400;\n", [] { return ob.back().elems[0].off.y; }, 0.0},
+        {"[body]\nelement=type:3;rad:1e400;\n", [] { return ob.back().elems[0].rad; }, 0.0},
+        {"[body]\nelement=type:2;surf:0,0|1e39,0|1,1e400;\n",
+         [] { return double(ob.back().elems[0].surf[1].x); }, 0.0},
+        {"[body]\nelement=type:2;surf:0,0|1e39,0|1,1e400;\n",
+         [] { return double(ob.back().elems[0].surf[2].y); }, 0.0},
+        {"[body]\nelement=color:1e400,7,7;\n", [] { return double(ob.back().elems[0].color[2]); },
+         0.0},
+        {"[sim]\nzoom=1e400\n", [] { return zoom; }, 0.0},
+        {"[sim]\npan=1e400,2\n", [] { return pan.x; }, 0.0},
+        {"[body]\nelement=id:0;type:3;rad:1;\n[body]\nelement=id:1;type:3;rad:1;\n"
+         "[hinge]\nid_a=0\nid_b=1\nmotor_speed=1e400\n",
+         [] { return hinges.back().motor_speed; }, 0.0},
+        {"[body]\nelement=id:0;type:3;rad:1;\n[body]\nelement=id:1;type:3;rad:1;\n"
+         "[spring]\nid_a=0\nid_b=1\nk=-1e400\nlen=2\n",
+         [] { return springs.back().k; }, 0.0},
+    };
+    for (const range_case& c : cases) {
+        reset_scene();
+        load(c.text);
+        EXPECT_EQ(c.field(), c.expect) << c.text;
+    }
+}
+
+// Such a file saves as the file with zeros in their place: the save reads back the same.
+TEST_F(SceneLoadTest, FileWithHugeNumbersSavesWhatItReadsBack) {
+    load("[body]\npos=1e400,990\nangle=1e999\n"
+         "element=id:0;type:2;rest:1e400;surf:0,0|1e39,0|1,1|0,1;\n"
+         "element=id:1;type:3;rad:0.5;off:1e400,0;\n");
+    const std::string first = (dir / "1.scn").string();
+    const std::string second = (dir / "2.scn").string();
+    save_sim(first);
+    const std::string text = read_file(first);
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    reset_scene();
+    load_sim(first, zvec2);
+    save_sim(second);
+    EXPECT_EQ(read_file(second), text);
+}
+
+// A file the reader accepts always saves into one it reads again: records that would be
+// written back larger than a scene file may be are refused, and the scene is left as it was.
+TEST_F(SceneLoadTest, FileThatWouldSaveTooLargeIsRefused) {
+    load("[sim]\nzoom=0.5\npan=1,2\n" + std::string{two_circles_and_hinge});
+    const double zoom_before = zoom;
+    // Each body is 23 bytes here and about 750 written back (309-digit positions).
+    std::string text = "[sim]\nzoom=7\n";
+    const std::size_t bodies = max_scene_file_bytes / 700;
+    for (std::size_t i = 0; i < bodies; ++i) text += "[body]\npos=1e308,-1e308\n";
+    const std::string path = (dir / "huge.scn").string();
+    write_file(path, text);
+    ASSERT_LT(text.size(), max_scene_file_bytes);
+    try {
+        load_sim(path, zvec2);
+        FAIL() << "no exception";
+    } catch (const scene_io_error& e) {
+        EXPECT_EQ(std::string{e.what()}.rfind(path + ": scene too large: it would be saved as ", 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(ob.size(), 2u);
+    EXPECT_EQ(last_id, 2);
+    EXPECT_EQ(zoom, zoom_before);
+    EXPECT_EQ(hinges.size(), 1u);
+    // The same number of bodies at small positions is accepted and saves within the limit.
+    std::string small = "[sim]\nzoom=7\n";
+    for (std::size_t i = 0; i < bodies; ++i) small += "[body]\npos=1,-1\n";
+    write_file(path, small);
+    reset_scene();
+    EXPECT_NO_THROW(load_sim(path, zvec2));
+    EXPECT_EQ(ob.size(), bodies);
+}
+
 TEST_F(SceneLoadTest, FileAndTextReadTheSame) {
     write_file(dir / "a.scn", two_circles_and_hinge);
     EXPECT_EQ(load_sim((dir / "a.scn").string(), tvec2(1, 0)), 0);

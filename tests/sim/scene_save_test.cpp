@@ -1,6 +1,7 @@
 // Scene writer: exact text, agreement with the reader, and atomic saving.
 #include "scene_fixture.h"
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -230,6 +231,80 @@ TEST_F(SceneSaveTest, FailedWriteLeavesThePreviousFileIntact) {
     EXPECT_EQ(files_in(dir).size(), 1u); // no temporary file left behind
     save_sim(path.string());
     EXPECT_EQ(read_file(path), rich_scene_saved);
+    EXPECT_EQ(files_in(dir).size(), 1u);
+}
+
+// A state that is not finite is never saved: "nan" would read back as 0 and lose the scene.
+// The previous file stays, and no temporary file is left.
+TEST_F(SceneSaveTest, NonFiniteStateIsNotSavedAndThePreviousFileStays) {
+    const std::filesystem::path path = dir / "current.scn";
+    struct poison_case {
+        const char* what;
+        void (*poison)();
+    };
+    const poison_case cases[] = {
+        {"body velocity", [] { ob[0].body->linear_velocity.x = std::nan(""); }},
+        {"debris velocity", [] { ob[2].flags |= ob_flag_debris, ob[2].vel.y = -HUGE_VAL; }},
+        {"zoom", [] { zoom = HUGE_VAL; }},
+        {"spring length", [] { springs[0].len = std::nan(""); }},
+        {"outline vertex", [] { ob[1].elems[0].surf[2].x = HUGE_VALF; }},
+    };
+    for (const poison_case& c : cases) {
+        reset_scene();
+        write_file(path, "previous contents\n");
+        load_rich();
+        c.poison();
+        try {
+            save_sim(path.string());
+            ADD_FAILURE() << "saved with a bad " << c.what;
+        } catch (const scene_io_error& e) {
+            EXPECT_NE(std::string{e.what()}.find("not a finite number"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(read_file(path), "previous contents\n") << c.what;
+        EXPECT_EQ(files_in(dir).size(), 1u) << c.what;
+    }
+}
+
+// Temporary files that saves killed midway left beside the target go at the next save that
+// succeeds; files of any other naming stay, and so does everything while saves fail.
+TEST_F(SceneSaveTest, SucceedingSaveRemovesStaleTemporariesOfItsOwnNaming) {
+    const std::filesystem::path path = dir / "current.scn";
+    const char* const stale[] = {"current.scn.tmp-AbC123", "current.scn.tmp-zzzzzz",
+                                 "current.scn.tmp-000000"};
+    const char* const others[] = {"current.scn.tmp-abc12",   "current.scn.tmp-abc1234",
+                                  "current.scn.tmp-ab.123",  "other.scn.tmp-ABCDEF",
+                                  "current.scnx.tmp-ABCDEF", "xcurrent.scn.tmp-ABCDEF",
+                                  "current.scn.tmp_ABCDEF",  "default.scn"};
+    for (const char* f : stale) write_file(dir / f, "half a save");
+    for (const char* f : others) write_file(dir / f, "keep");
+    load_rich();
+    zoom = HUGE_VAL;
+    EXPECT_THROW(save_sim(path.string()), scene_io_error);
+    for (const char* f : stale) EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
+    zoom = 0.06;
+    save_sim(path.string());
+    for (const char* f : stale) EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
+    for (const char* f : others) EXPECT_EQ(read_file(dir / f), "keep") << f;
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // A target named without a folder works in the working folder.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    write_file("current.scn.tmp-QQQQQQ", "half a save");
+    save_sim("current.scn");
+    EXPECT_FALSE(std::filesystem::exists("current.scn.tmp-QQQQQQ"));
+    std::filesystem::current_path(cwd);
+}
+
+// What the writer would make of a scene larger than a scene file may be is not written.
+TEST_F(SceneSaveTest, SceneLargerThanAFileMayBeIsNotSaved) {
+    const std::filesystem::path path = dir / "current.scn";
+    write_file(path, "previous contents\n");
+    load_rich();
+    ob[0].elems[1].del_key.assign(std::size_t{1} << 16, 'k');
+    ob[0].elems.resize(max_scene_file_bytes / (std::size_t{1} << 16) + 2, ob[0].elems[1]);
+    EXPECT_THROW(save_sim(path.string()), scene_io_error);
+    EXPECT_EQ(read_file(path), "previous contents\n");
     EXPECT_EQ(files_in(dir).size(), 1u);
 }
 

@@ -113,6 +113,66 @@ TEST(Gravity, BodyDroppedOntoPlanetZeroComesToRestAndSleeps) {
     EXPECT_EQ(b->force.x, 0.0);
 }
 
+// At a planet's exact centre the pull has no direction: that planet adds nothing, and the
+// other planets' pulls stay finite. Points next to the centre still get a finite pull.
+TEST(Gravity, NoPullAtAPlanetsCentreAndEveryPullFinite) {
+    fresh_scene();
+    for (std::size_t k = 0; k < planets.size(); ++k) {
+        const vec2 c = planets[k].pos;
+        const vec2 a = gracc(c);
+        EXPECT_TRUE(std::isfinite(a.x) && std::isfinite(a.y)) << k;
+        vec2 others{};
+        for (std::size_t j = 0; j < planets.size(); ++j) {
+            if (j == k) continue;
+            const vec2 d = subv(c, planets[j].pos);
+            others = addv(others, nmulv(d, planets[j].mu / modvs(d) / modv(d)));
+        }
+        EXPECT_EQ(a.x, others.x) << k;
+        EXPECT_EQ(a.y, others.y) << k;
+        for (const double dx : {1e-300, 1e-160, 1e-9}) {
+            const vec2 near = gracc(vec2{c.x + dx, c.y});
+            EXPECT_TRUE(std::isfinite(near.x) && std::isfinite(near.y)) << k << " " << dx;
+        }
+    }
+}
+
+// A body without a pos line sits at planet 0's centre. It gets no force there, and nothing
+// it touches turns to NaN: the tracked craft far away flies on, and so does debris.
+TEST(Gravity, BodyAtAPlanetsCentrePoisonsNothing) {
+    fresh_scene();
+    const vec2 craft{0.0, r0 + 0.5};
+    load(track(1) + "[body]\n" + box(0, 0.5) + body(craft, box(1, 0.5)) +
+         body({0.0, 1500.0}, box(2, 0.5), ob_flag_detachable | ob_flag_debris, {57.7, 0.0}) +
+         "[body]\nflags=00000018\nvel=1,0\n" + box(3, 0.5));
+    ASSERT_EQ(ob[0].pos.x, 0.0);
+    planet_gravity(h);
+    // Only the other planets pull it (from their rounded centres: close to gracc).
+    const vec2 f = nmulv(gracc(ob[0].pos), ob[0].body->mass);
+    EXPECT_NEAR(ob[0].body->force.x, f.x, 0.05 * std::fabs(f.x));
+    EXPECT_NEAR(ob[0].body->force.y, f.y, 0.05 * std::fabs(f.y));
+    for (int frame = 0; frame < 120; ++frame) sim_step(0.0);
+    for (std::size_t i = 0; i < ob.size(); ++i) {
+        const vec2 p = ob[i].body ? body_getposition(ob[i].body) : ob[i].pos;
+        const vec2 v = ob[i].body ? ob[i].body->linear_velocity : ob[i].vel;
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << i;
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << i;
+    }
+    EXPECT_NEAR(body_pos(1).y, r0 + 0.5, 0.1);
+}
+
+// Springs whose force would not be finite apply none.
+TEST(Springs, ForceThatIsNotFiniteIsNotApplied) {
+    fresh_scene();
+    load(body(at(0), box(0, 0.5)) + body(at(3), box(1, 0.5)) +
+         "[spring]\nid_a=0\nid_b=1\nlen=1\nk=1e308\n");
+    springs[0].k = HUGE_VAL;
+    do_springs();
+    EXPECT_EQ(ob[0].body->force.x, 0.0);
+    springs[0].k = 2.0;
+    do_springs();
+    EXPECT_NEAR(ob[0].body->force.x, 4.0, 1e-9);
+}
+
 namespace {
 
 // Largest relative deviation from radius 1500 over one orbit; reads the object's position
