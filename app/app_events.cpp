@@ -107,7 +107,8 @@ void read_size_comment(std::string_view comment, app_script_size* size) {
 
 } // namespace
 
-bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
+bool read_whole_file(const std::string& path, std::string& text, std::string& error,
+                     std::size_t max_bytes) {
     text.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -116,9 +117,14 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
     }
     char chunk[65536];
     bool ok = true;
+    bool too_large = false;
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
         text.append(chunk, n);
+        if (text.size() > max_bytes) {
+            too_large = true;
+            break;
+        }
         if (n < sizeof chunk) {
             if (std::ferror(f)) ok = false;
             break;
@@ -126,6 +132,12 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
     }
     const int read_errno = errno;
     std::fclose(f);
+    if (too_large) {
+        text.clear();
+        text.shrink_to_fit();
+        error = path + ": file too large (more than " + std::to_string(max_bytes >> 20) + " MiB)";
+        return false;
+    }
     if (!ok) error = path + ": " + std::strerror(read_errno);
     return ok;
 }
@@ -168,7 +180,7 @@ bool read_events_file(const std::string& path, std::vector<app_event_rec>& out, 
     out.clear();
     if (size) *size = app_script_size{};
     std::string text;
-    if (!read_whole_file(path, text, error)) return false;
+    if (!read_whole_file(path, text, error, max_events_file_bytes)) return false;
     return parse_events(text, path, out, error, size);
 }
 

@@ -9,6 +9,7 @@
 
 #include "display/sdi_rec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,11 +41,19 @@ struct app_event_rec {
 // size, when given, receives the "# size WxH" line's size.
 bool parse_events(std::string_view text, std::string_view name, std::vector<app_event_rec>& out,
                   std::string& error, app_script_size* size = nullptr);
-// Reads and parses the script file at path; an unreadable file is an error naming it.
+// Largest events file read_events_file reads (64 MiB, about three million events); a longer
+// file, or one that never ends such as /dev/zero, is an error "PATH: file too large (more
+// than 64 MiB)".
+inline constexpr std::size_t max_events_file_bytes = std::size_t{64} << 20;
+
+// Reads and parses the script file at path; an unreadable or too large file is an error
+// naming it.
 bool read_events_file(const std::string& path, std::vector<app_event_rec>& out, std::string& error,
                       app_script_size* size = nullptr);
-// Reads the whole file at path into text; on failure error = "PATH: REASON".
-bool read_whole_file(const std::string& path, std::string& text, std::string& error);
+// Reads the whole file at path, at most max_bytes of it, into text; on failure (a longer
+// file included) error = "PATH: REASON".
+bool read_whole_file(const std::string& path, std::string& text, std::string& error,
+                     std::size_t max_bytes);
 // The event as one script line without line end: "FRAME CODE X Y KEY 0xSHIFT".
 std::string format_event(const app_event_rec& e);
 // The first line of a recording: a comment naming the columns.

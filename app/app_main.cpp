@@ -28,6 +28,13 @@ namespace {
 constexpr int status_usage = 2; // a command line or events file that cannot be used
 
 std::FILE* record_out = nullptr;
+std::string record_path;
+int record_errno = 0; // the first write failure of the recording, 0 while there is none
+
+// Notes a failed write (a full disk); the run goes on and reports it when it ends.
+void check_record_write(bool ok) {
+    if (!ok && record_errno == 0) record_errno = errno != 0 ? errno : EIO;
+}
 
 // Writes every delivered event to the recording, one flushed line each, so a recording of
 // a session that is killed still holds every event up to that moment.
@@ -35,8 +42,19 @@ void record_event(std::int32_t frame, std::int32_t code, std::int32_t x, std::in
                   std::uint16_t key, tshiftstate shift) {
     if (!record_out) return;
     const app_event_rec e{frame, code, x, y, key, shift};
-    std::fprintf(record_out, "%s\n", format_event(e).c_str());
-    std::fflush(record_out);
+    const bool written = std::fprintf(record_out, "%s\n", format_event(e).c_str()) >= 0;
+    check_record_write(written && std::fflush(record_out) == 0);
+}
+
+// Closes the recording; false (reported) when any of it could not be written.
+bool finish_recording() {
+    if (!record_out) return true;
+    check_record_write(std::fclose(record_out) == 0);
+    record_out = nullptr;
+    sdi_event_observer = nullptr;
+    if (record_errno == 0) return true;
+    app_report("cannot write the recording: " + record_path + ": " + std::strerror(record_errno));
+    return false;
 }
 
 // A reshape of the window, recorded as an event of its own so a replay reallocates the
@@ -51,17 +69,33 @@ bool open_recording(const std::string& path, std::int32_t width, std::int32_t he
         app_report("cannot write the recording: " + path + ": " + std::strerror(errno));
         return false;
     }
-    std::fprintf(record_out, "%s\n%s\n", events_header().c_str(),
-                 events_size_line(width, height).c_str());
-    std::fflush(record_out);
+    record_path = path;
+    record_errno = 0;
+    const bool written = std::fprintf(record_out, "%s\n%s\n", events_header().c_str(),
+                                      events_size_line(width, height).c_str()) >= 0;
+    check_record_write(written && std::fflush(record_out) == 0);
+    if (record_errno != 0) return finish_recording();
     sdi_event_observer = record_event;
     sdi_on_resize = record_reshape;
     return true;
 }
 
-int run_check(const std::vector<std::string>& files) {
+std::string counted(int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+int run_check(const std::vector<std::string>& files, bool verbose) {
     int worst = 0;
-    for (const std::string& f : files) worst = std::max(worst, check_scene_file(f, std::cout));
+    for (const std::string& f : files) {
+        check_counts n{};
+        worst = std::max(worst, check_scene_file(f, std::cout, &n));
+        if (!verbose) continue;
+        if (n.warnings == 0 && n.errors == 0)
+            std::cout << f << ": ok\n";
+        else
+            std::cout << f << ": " << counted(n.warnings, "warning") << ", "
+                      << counted(n.errors, "error") << "\n";
+    }
     std::cout.flush();
     return worst;
 }
@@ -90,13 +124,15 @@ bool choose_host(const app_options_rec& o, std::vector<app_event_rec>& events, i
     return true;
 }
 
-// What a headless run writes after its last frame; false (reported) on failure.
+// What a run writes when it ends (the screenshot and the scene of a headless run, and the
+// recording of any run); false (reported) on failure.
 bool write_outputs(const app_options_rec& o) {
+    bool ok = finish_recording();
     if (!o.screenshot_file.empty()) {
         std::string error;
         if (!write_png_screenshot(sdiscrp, o.screenshot_file, error)) {
             app_report("cannot write the screenshot: " + error);
-            return false;
+            ok = false;
         }
     }
     if (!o.save_file.empty()) {
@@ -104,10 +140,10 @@ bool write_outputs(const app_options_rec& o) {
             save_sim(o.save_file);
         } catch (const std::exception& e) {
             app_report(std::string("cannot save the scene: ") + e.what());
-            return false;
+            ok = false;
         }
     }
-    return true;
+    return ok;
 }
 
 app_options_rec exit_options; // what an exit by event still writes
@@ -147,7 +183,7 @@ int tessaly_main(int argc, char** argv) {
         std::printf("%s\n", app_version().c_str());
         return 0;
     }
-    if (o.check) return run_check(o.check_files);
+    if (o.check) return run_check(o.check_files, o.verbose);
 
     if (!o.base.empty()) ce_curdir = base_dir_from_option(o.base);
     app_render = !o.no_render;
@@ -165,6 +201,11 @@ int tessaly_main(int argc, char** argv) {
         }
         note_undelivered(o, events);
     }
+    if (o.width < app_min_supported_width || o.height < app_min_supported_height)
+        app_report("note: the smallest supported screen is " +
+                   std::to_string(app_min_supported_width) + "x" +
+                   std::to_string(app_min_supported_height) + "; at " + std::to_string(o.width) +
+                   "x" + std::to_string(o.height) + " the buttons may cover the craft");
     if (!o.record_file.empty() && !open_recording(o.record_file, o.width, o.height)) return 1;
     exit_options = o;
     app_exit_outputs = write_exit_outputs;

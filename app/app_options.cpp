@@ -2,9 +2,11 @@
 // that make no sense together are refused with a reason.
 #include "app/app_options.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <string_view>
+#include <sys/stat.h>
 
 #ifndef TESSALY_VERSION
 #define TESSALY_VERSION "unknown"
@@ -54,9 +56,34 @@ std::string apply_value(std::string_view opt, std::string_view value, app_option
     return {};
 }
 
+bool ends_in_png(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string ext{name.substr(name.size() - 4)};
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png";
+}
+
+// True when both names are one file: the same text, or two names of one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // Combinations that cannot work.
 std::string check_combination(const app_options_rec& o, bool frames_given) {
     if (o.check && o.check_files.empty()) return "--check needs at least one scene file";
+    if (o.verbose && !o.check) return "--verbose works only with --check";
+    if (!o.screenshot_file.empty() && !ends_in_png(o.screenshot_file))
+        return "--screenshot writes a PNG image: the file name must end in .png, not \"" +
+               o.screenshot_file + "\"";
+    if (!o.events_file.empty() && !o.record_file.empty() && same_file(o.events_file, o.record_file))
+        return "--record would overwrite the events file it replays (\"" + o.record_file +
+               "\"): record to another file";
+    if (!o.screenshot_file.empty() && o.no_render)
+        return "--screenshot needs drawing: it does not work with --no-render";
     if (o.headless) return {};
     if (frames_given) return "--frames works only with --headless";
     if (!o.events_file.empty()) return "--events works only with --headless";
@@ -75,7 +102,11 @@ bool parse_app_options(int argc, const char* const* argv, app_options_rec& optio
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
         if (options.check) {
-            options.check_files.emplace_back(arg);
+            // "-v" right after --check is the option; every other argument is a file.
+            if (options.check_files.empty() && (arg == "-v" || arg == "--verbose"))
+                options.verbose = true;
+            else
+                options.check_files.emplace_back(arg);
             continue;
         }
         std::string_view opt = arg;
@@ -111,6 +142,8 @@ bool parse_app_options(int argc, const char* const* argv, app_options_rec& optio
             options.no_render = true;
         else if (arg == "--check")
             options.check = true;
+        else if (arg == "--verbose" || arg == "-v")
+            options.verbose = true;
         else if (arg == "--help" || arg == "-h")
             options.help = true;
         else if (arg == "--version")
@@ -134,7 +167,8 @@ std::string app_usage() {
            "  --base DIR         read and write scn/ under DIR instead of the program's folder\n"
            "  --headless         run without a window, on a synthetic clock (0.02 s a frame)\n"
            "  --frames N         headless: frames to run (default 1; 0 = start-up only)\n"
-           "  --size WxH         screen size in pixels (default 1920x1080)\n"
+           "  --size WxH         screen size in pixels (default 1920x1080; the smallest\n"
+           "                     supported is 800x600, below it the buttons may cover the craft)\n"
            "  --events FILE      headless: replay input events, one per line:\n"
            "                     FRAME CODE X Y KEY SHIFT (SHIFT decimal or 0x hex; # comment);\n"
            "                     codes 1 close, 3 key up, 4 key down, 5 move, 6 button up,\n"
@@ -142,10 +176,13 @@ std::string app_usage() {
            "                     gives the screen size when --size is not given\n"
            "  --record FILE      write every delivered input event to FILE in that format\n"
            "  --screenshot FILE  headless: after the last frame, write the screen as PNG\n"
+           "                     (FILE must end in .png; not with --no-render)\n"
            "  --save FILE        headless: after the last frame, save the scene to FILE\n"
            "  --no-render        simulate without drawing (for benchmarks)\n"
            "  --check FILE...    check scene files and report what the loader would drop;\n"
            "                     exit 0 clean, 1 warnings, 2 errors or unreadable files\n"
+           "  -v, --verbose      with --check (before the files): also one line per file\n"
+           "                     checked, \"FILE: ok\" or its counts\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"

@@ -22,12 +22,18 @@ struct app_options_rec {
     bool no_render = false;               // --no-render: simulate without drawing
     std::vector<std::string> check_files; // --check: scene files to check
     bool check = false;                   // --check given
+    bool verbose = false;                 // -v / --verbose: a line per file checked
     bool help = false;                    // --help
     bool version = false;                 // --version
 };
 
 // Largest accepted screen width or height.
 inline constexpr std::int32_t app_max_screen_side = 8192;
+// Smallest screen the layout is made for: from this size up the button panel in the
+// bottom-left corner stays clear of the middle of the screen, where the tracked craft is
+// drawn. Smaller sizes work, with a note that the buttons may cover the craft.
+inline constexpr std::int32_t app_min_supported_width = 800;
+inline constexpr std::int32_t app_min_supported_height = 600;
 
 // Parses argv[1..argc-1]. On a usage error returns false with error holding one line.
 bool parse_app_options(int argc, const char* const* argv, app_options_rec& options,

@@ -4,6 +4,9 @@
 #include "display/dogl.h"
 #include "display/tim.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::int64_t synthetic_now = 0; // microseconds since the host opened
@@ -26,8 +29,35 @@ void headless_setsdi(std::int32_t width, std::int32_t height, std::int32_t bits,
     sdi_alloc_screen(scrx, scry);
 }
 
-void deliver_events_for(std::int32_t frame) {
-    for (const sdi_input_event_rec& e : sdi_host_options().events) {
+// The events in delivery order: by frame, and in the given order within a frame (scripts
+// come sorted, so usually this is the given list itself).
+struct event_queue {
+    std::vector<sdi_input_event_rec> sorted{};
+    const std::vector<sdi_input_event_rec>* list{};
+    std::size_t next{}; // cursor: the first event not yet delivered or skipped
+};
+
+bool earlier_frame(const sdi_input_event_rec& a, const sdi_input_event_rec& b) {
+    return a.frame < b.frame;
+}
+
+event_queue make_queue(const std::vector<sdi_input_event_rec>& events) {
+    event_queue q{};
+    q.list = &events;
+    if (!std::is_sorted(events.begin(), events.end(), earlier_frame)) {
+        q.sorted = events;
+        std::stable_sort(q.sorted.begin(), q.sorted.end(), earlier_frame);
+        q.list = &q.sorted;
+    }
+    return q;
+}
+
+// Delivers the events of this frame; those of earlier frames (frame 0 or less) are skipped.
+// Each event is looked at once over the whole run.
+void deliver_events_for(event_queue& q, std::int32_t frame) {
+    const std::vector<sdi_input_event_rec>& list = *q.list;
+    while (q.next < list.size() && list[q.next].frame <= frame) {
+        const sdi_input_event_rec& e = list[q.next++];
         if (e.frame == frame) sdi_deliver_event(e.code, e.x, e.y, e.key, e.shift);
     }
 }
@@ -37,8 +67,9 @@ void headless_sdiloop() {
     const std::int32_t slot = getdt();
     stdt(slot);
     const std::int32_t frames = sdi_host_options().frames;
+    event_queue queue = make_queue(sdi_host_options().events);
     for (std::int32_t k = 1; k <= frames; ++k) {
-        deliver_events_for(k);
+        deliver_events_for(queue, k);
         synthetic_now += sdi_headless_frame_us;
         const frame_times_rec ft = dogl_frame_times(headless_win, slot);
         if (sdi_mainloop) sdi_mainloop(ft.t, ft.dt);

@@ -5,6 +5,9 @@
 
 std::vector<pgg_widgettype> widgets;
 std::int32_t sel_widget = -1;
+tshiftstate gg_buttons_held = 0;
+tshiftstate gg_buttons_pressed = 0;
+tshiftstate gg_buttons_released = 0;
 
 namespace {
 std::vector<std::unique_ptr<gg_widgettype>> widget_store; // owns what widgets points at
@@ -34,8 +37,17 @@ pgg_widgettype gg_add_widget(pgg_wndtype window, std::int32_t kind, std::int32_t
     return widgets.back();
 }
 
+void gg_note_buttons(tshiftstate shift) {
+    constexpr tshiftstate buttons = ssLeft | ssRight | ssMiddle | ssup | ssdown;
+    const auto now = static_cast<tshiftstate>(shift & buttons);
+    gg_buttons_pressed = static_cast<tshiftstate>(now & ~gg_buttons_held);
+    gg_buttons_released = static_cast<tshiftstate>(gg_buttons_held & ~now);
+    gg_buttons_held = now;
+}
+
 void gg_core_reset() {
     widgets.clear();
     widget_store.clear();
     sel_widget = -1;
+    gg_buttons_held = gg_buttons_pressed = gg_buttons_released = 0;
 }

@@ -48,11 +48,21 @@ extern std::vector<pgg_widgettype> widgets;
 // Index in widgets of the selected widget, -1 for none.
 extern std::int32_t sel_widget;
 
+// The mouse buttons (ssLeft, ssRight, ssMiddle, ssup, ssdown) held as of the last mouse
+// event the GUI was given, and those that the event now being routed pressed and released.
+// An event's flags say which buttons are held, not which one changed: widgets that care
+// about one button (buttons click with the left one only) look here.
+extern tshiftstate gg_buttons_held;
+extern tshiftstate gg_buttons_pressed;
+extern tshiftstate gg_buttons_released;
+// Called by the mouse entry points with each event's flags before it is routed.
+void gg_note_buttons(tshiftstate shift);
+
 // Allocates a widget with these values (exists and shown true, index its position) and
 // appends it to widgets.
 pgg_widgettype gg_add_widget(pgg_wndtype window, std::int32_t kind, std::int32_t x, std::int32_t y,
                              std::int32_t width, std::int32_t height, bool drawn_last, void* data,
                              wpdraw draw, wpmouse mouse, wpkey key, wpfocus focus);
 
-// Frees every widget and clears the selection (for tests).
+// Frees every widget, clears the selection and the buttons held (for tests).
 void gg_core_reset();

@@ -1,6 +1,7 @@
 // Push buttons.
 #include "gui/gg_widgets.h"
 
+#include "gui/gg_core.h"
 #include "gui/gg_sys.h"
 
 #include <memory>
@@ -47,12 +48,14 @@ void btn_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32_t xs,
     txtcnt2d(b->caption, 0, x + xs / 2, y + ys / 2 - 7, b->text_colour, 0);
 }
 
+// Only the left button presses and clicks: a wheel notch or another button over a button does
+// nothing (its press and release arrive as button events too).
 void btn_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate, std::int32_t, std::int32_t) {
     if (!e || !e->data) return;
     auto* b = static_cast<pgg_btnrec>(e->data);
-    if (tp == 0) {
+    if (tp == 0 && (gg_buttons_pressed & ssLeft)) {
         b->down = true;
-    } else if (tp == 1) {
+    } else if (tp == 1 && (gg_buttons_released & ssLeft)) {
         b->down = false;
         if (b->on_click) b->on_click(b);
     }

@@ -224,6 +224,7 @@ void gg_wndmouse(std::int32_t tp, tshiftstate shift, std::int32_t px, std::int32
 }
 
 bool gg_mousedwn(tshiftstate shift, std::int32_t px, std::int32_t py) {
+    gg_note_buttons(shift);
     const std::vector<std::int32_t>& order = windows_by_z();
     pgg_wndtype found = nullptr;
     for (std::size_t k = order.size(); k-- > 0;) {
@@ -244,6 +245,7 @@ bool gg_mousedwn(tshiftstate shift, std::int32_t px, std::int32_t py) {
 }
 
 bool gg_mouseup(tshiftstate shift, std::int32_t px, std::int32_t py) {
+    gg_note_buttons(shift);
     gg_wndmouse(1, shift, px, py);
     pgg_wndtype found = last_added_at(px, py);
     if (!found) return false;
@@ -252,6 +254,7 @@ bool gg_mouseup(tshiftstate shift, std::int32_t px, std::int32_t py) {
 }
 
 bool gg_mousemove(tshiftstate shift, std::int32_t px, std::int32_t py) {
+    gg_note_buttons(shift);
     pgg_wndtype found = last_added_at(px, py);
     if (!found) {
         gg_wndmouse(2, shift, px, py);

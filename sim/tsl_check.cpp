@@ -68,7 +68,7 @@ void print(std::ostream& out, const std::string& path, const scene_diag_item& d)
 
 } // namespace
 
-int check_scene_file(const std::string& path, std::ostream& out) {
+int check_scene_file(const std::string& path, std::ostream& out, check_counts* counts) {
     scene_diag_rec diag{};
     try {
         const scene_stash stash{};
@@ -84,9 +84,13 @@ int check_scene_file(const std::string& path, std::ostream& out) {
         diag.items.begin(), diag.items.end(),
         [](const scene_diag_item& a, const scene_diag_item& b) { return a.line < b.line; });
     int result = 0;
+    check_counts n{};
     for (const scene_diag_item& d : diag.items) {
         print(out, path, d);
-        result = std::max(result, d.severity == diag_severity::error ? 2 : 1);
+        const bool error = d.severity == diag_severity::error;
+        ++(error ? n.errors : n.warnings);
+        result = std::max(result, error ? 2 : 1);
     }
+    if (counts) *counts = n;
     return result;
 }

@@ -10,4 +10,9 @@
 // unreadable ("PATH: error: ..." when no line applies). Returns 0 when there is nothing to
 // report, 1 when there are only warnings, 2 on errors. Changes nothing on disk, and leaves
 // the scene globals and the physics world as they were.
-int check_scene_file(const std::string& path, std::ostream& out);
+// counts, when given, receives how many findings of each severity there were.
+struct check_counts {
+    int warnings{};
+    int errors{};
+};
+int check_scene_file(const std::string& path, std::ostream& out, check_counts* counts = nullptr);

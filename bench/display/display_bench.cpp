@@ -33,6 +33,25 @@ void BM_headless_frame_overhead(benchmark::State& state) {
 }
 BENCHMARK(BM_headless_frame_overhead);
 
+// A long replay: one event before every frame. Delivery walks the list once, so the cost per
+// frame stays that of one event, not of the whole list.
+void BM_headless_frames_with_an_event_each(benchmark::State& state) {
+    const auto frames = static_cast<std::int32_t>(state.range(0));
+    sdi_host_options_rec o{};
+    o.kind = sdi_host_kind::headless;
+    o.frames = frames;
+    for (std::int32_t k = 1; k <= frames; ++k) o.events.push_back({k, sdi_ev_move, k, 10, 0, 0});
+    sdi_choose_host(o);
+    setsdi(64, 48, 32, false, "Tessaly", empty_frame, ignore_event);
+    for (auto _ : state) {
+        sdiloop();
+        benchmark::DoNotOptimize(frames_seen);
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.SetLabel("items = frames");
+}
+BENCHMARK(BM_headless_frames_with_an_event_each)->Arg(1000)->Arg(200000);
+
 // Opens the window host once; false (with the reason) when there is no display.
 bool open_window(std::string& reason) {
     static bool opened = false;

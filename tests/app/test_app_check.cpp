@@ -53,4 +53,27 @@ TEST(AppCheck, WarningsAndErrorsGiveTheWorstStatusAndChangeNothing) {
     EXPECT_EQ(listing(), before);
 }
 
+// With -v every file checked gets a line of its own after its findings: "ok", or its counts.
+TEST(AppCheck, VerboseSaysOneLinePerFile) {
+    temp_base base;
+    write_file(base.scn("typo.scn"), "[body]\npso=1,2\npos=1,2\n");
+    const std::string clean = base.scn("default.scn").string();
+    const std::string typo = base.scn("typo.scn").string();
+    const std::string missing = base.scn("missing.scn").string();
+    for (const char* flag : {"-v", "--verbose"}) {
+        const run_result r = run({"--check", flag, clean, typo, missing});
+        EXPECT_EQ(r.status, 2) << r.err;
+        const std::string expect_tail = typo + ": 1 warning, 0 errors\n" + missing +
+                                        ": error: cannot read the file: No such file or "
+                                        "directory\n" +
+                                        missing + ": 0 warnings, 1 error\n";
+        EXPECT_EQ(r.out.rfind(clean + ": ok\n" + typo + ":2: warning: ", 0), 0u) << r.out;
+        ASSERT_GE(r.out.size(), expect_tail.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - expect_tail.size()), expect_tail) << r.out;
+    }
+    const run_result quiet = run({"--check", clean});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
 } // namespace

@@ -117,4 +117,28 @@ TEST(AppEvents, FileReaderUsesThePathInLineErrors) {
     std::filesystem::remove(path);
 }
 
+// A file beyond the size limit (a sparse one, and the endless /dev/zero) is refused with its
+// name, and nothing of it is kept; a file of exactly the limit is read.
+TEST(AppEvents, FileBeyondTheSizeLimitIsRefused) {
+    const auto path = std::filesystem::temp_directory_path() / "tessaly_test_big_events.txt";
+    std::ofstream(path) << "1 4 0 0 97 0\n";
+    std::filesystem::resize_file(path, max_events_file_bytes + 1);
+    std::vector<std::string> paths{path.string()};
+    if (std::filesystem::exists("/dev/zero")) paths.push_back("/dev/zero");
+    for (const std::string& p : paths) {
+        std::vector<app_event_rec> out{{1, 4, 0, 0, 97, 0}};
+        std::string error;
+        EXPECT_FALSE(read_events_file(p, out, error)) << p;
+        EXPECT_EQ(error, p + ": file too large (more than 64 MiB)");
+        EXPECT_TRUE(out.empty()) << p;
+    }
+    // At the limit: the zero bytes after the first line are one line that is not an event.
+    std::filesystem::resize_file(path, max_events_file_bytes);
+    std::vector<app_event_rec> out;
+    std::string error;
+    EXPECT_FALSE(read_events_file(path.string(), out, error));
+    EXPECT_EQ(error.rfind(path.string() + ":2: ", 0), 0u) << error;
+    std::filesystem::remove(path);
+}
+
 } // namespace

@@ -28,10 +28,10 @@ TEST(AppOptions, NoOptionsIsTheWindowWithDefaults) {
 TEST(AppOptions, HeadlessRunWithEveryValue) {
     app_options_rec o;
     std::string error;
-    ASSERT_TRUE(parse({"--headless", "--frames", "500", "--size=800x600", "--base", "/tmp/b",
-                       "--events", "ev.txt", "--record=rec.txt", "--screenshot", "s.png", "--save",
-                       "out.scn", "--no-render"},
-                      o, error))
+    ASSERT_TRUE(
+        parse({"--headless", "--frames", "500", "--size=800x600", "--base", "/tmp/b", "--events",
+               "ev.txt", "--record=rec.txt", "--screenshot", "s.png", "--save", "out.scn"},
+              o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 500);
@@ -42,7 +42,37 @@ TEST(AppOptions, HeadlessRunWithEveryValue) {
     EXPECT_EQ(o.record_file, "rec.txt");
     EXPECT_EQ(o.screenshot_file, "s.png");
     EXPECT_EQ(o.save_file, "out.scn");
+    EXPECT_FALSE(o.no_render);
+    // --no-render goes with everything but the screenshot, which needs drawing.
+    ASSERT_TRUE(
+        parse({"--headless", "--no-render", "--save", "out.scn", "--events", "ev.txt"}, o, error))
+        << error;
     EXPECT_TRUE(o.no_render);
+    ASSERT_TRUE(parse({"--headless", "--screenshot", "S.PNG"}, o, error)) << error;
+    EXPECT_EQ(o.screenshot_file, "S.PNG");
+}
+
+TEST(AppOptions, VerboseGoesBeforeTheFilesOfCheck) {
+    struct verbose_case {
+        std::vector<const char*> args;
+        bool verbose;
+        std::vector<std::string> files;
+    };
+    const verbose_case cases[] = {
+        {{"--check", "a.scn"}, false, {"a.scn"}},
+        {{"-v", "--check", "a.scn"}, true, {"a.scn"}},
+        {{"--verbose", "--check", "a.scn", "b.scn"}, true, {"a.scn", "b.scn"}},
+        {{"--check", "-v", "a.scn"}, true, {"a.scn"}},
+        {{"--check", "a.scn", "-v"}, false, {"a.scn", "-v"}},
+        {{"--check", "./-v"}, false, {"./-v"}},
+    };
+    for (const verbose_case& c : cases) {
+        app_options_rec o;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, o, error)) << error;
+        EXPECT_EQ(o.verbose, c.verbose) << c.args.size();
+        EXPECT_EQ(o.check_files, c.files);
+    }
 }
 
 TEST(AppOptions, CheckTakesEveryFollowingArgumentAsAFile) {
@@ -99,7 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"--frames", "5"}, "--frames works only with --headless"},
         usage_case{{"--events", "e.txt"}, "--events works only with --headless"},
         usage_case{{"--screenshot", "s.png"}, "--screenshot works only with --headless"},
-        usage_case{{"--save", "s.scn"}, "--save works only with --headless"}));
+        usage_case{{"--save", "s.scn"}, "--save works only with --headless"},
+        usage_case{{"-v"}, "--verbose works only with --check"},
+        usage_case{
+            {"--headless", "--screenshot", "x.jpg"},
+            "--screenshot writes a PNG image: the file name must end in .png, not \"x.jpg\""},
+        usage_case{{"--headless", "--screenshot", "png"},
+                   "--screenshot writes a PNG image: the file name must end in .png, not \"png\""},
+        usage_case{{"--headless", "--no-render", "--screenshot", "s.png"},
+                   "--screenshot needs drawing: it does not work with --no-render"},
+        usage_case{{"--headless", "--events", "e.txt", "--record", "e.txt"},
+                   "--record would overwrite the events file it replays (\"e.txt\"): record to "
+                   "another file"},
+        usage_case{{"--headless", "--events", "/dev/null", "--record", "/dev/../dev/null"},
+                   "--record would overwrite the events file it replays (\"/dev/../dev/null\"): "
+                   "record to another file"}));
 
 TEST(AppOptions, BaseDirectoryGetsATrailingSlash) {
     EXPECT_EQ(base_dir_from_option("/tmp/x"), "/tmp/x/");

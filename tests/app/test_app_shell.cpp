@@ -102,6 +102,30 @@ TEST(AppShell, ResetToCAndDLoadTheirCraft) {
     }
 }
 
+// Script lines of a press and release of another mouse button (flags while held) over
+// button k before frame f, as the display host delivers a wheel notch or a right click.
+std::string other_button(std::int32_t f, std::int32_t k, const char* held) {
+    const std::string at = std::to_string(button_x()) + " " + std::to_string(button_y(k, 1080));
+    const std::string fr = std::to_string(f);
+    return fr + " 5 " + at + " 0 0\n" + fr + " 7 " + at + " 0 " + held + "\n" + fr + " 6 " + at +
+           " 0 0\n";
+}
+
+// Only the left button clicks a button: a wheel notch over "Reset to A" keeps preset B, and
+// neither a notch nor a right or middle click over "Exit" saves.
+TEST(AppShell, OnlyTheLeftButtonClicksAButton) {
+    temp_base base;
+    const std::string preset_b = body_blocks(state_after(base, 2, click(1, 4)));
+    for (const char* held : {"0x2000", "0x4000", "0x0400", "0x0800"}) {
+        EXPECT_EQ(body_blocks(state_after(base, 2, click(1, 4) + other_button(2, 5, held))),
+                  preset_b)
+            << held;
+        const run_result r = run_headless(base, 3, other_button(2, 1, held));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(base.scn("current.scn"))) << held;
+    }
+}
+
 TEST(AppShell, ResetToAReloadsTheDefaultScene) {
     temp_base base;
     const std::string s = state_after(base, 1, click(1, 4) + click(1, 5));
@@ -424,10 +448,55 @@ TEST(AppShell, AFailedSaveAtExitSaysSoExitsOneAndKeepsThePreviousSave) {
 TEST(AppShell, OutputsThatCannotBeWrittenAreReported) {
     temp_base base;
     for (const char* option : {"--screenshot", "--save", "--record"}) {
-        const run_result r = run_headless(base, 1, "", {option, "/nonexistent/out"});
+        const run_result r = run_headless(base, 1, "", {option, "/nonexistent/out.png"});
         EXPECT_EQ(r.status, 1) << option;
-        EXPECT_NE(r.err.find("/nonexistent/out: No such file or directory"), std::string::npos)
+        EXPECT_NE(r.err.find("/nonexistent/out.png: No such file or directory"), std::string::npos)
             << option << ": " << r.err;
+    }
+}
+
+// A recording that cannot be written (a full disk from the start, or a file size limit
+// reached part way) is a failure with the reason, not an empty file and status 0.
+TEST(AppShell, ARecordingThatCannotBeWrittenIsReported) {
+    if (fs::exists("/dev/full")) {
+        temp_base base;
+        const run_result r = run_headless(base, 3, "", {"--record", "/dev/full"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot write the recording: /dev/full: No space left on device"),
+                  std::string::npos)
+            << r.err;
+    }
+    // The header fits in 64 bytes, the events after it do not.
+    temp_base base;
+    std::string events;
+    for (int f = 1; f <= 20; ++f) events += key(f, f, 'q');
+    write_file(base.dir / "events.txt", events);
+    const run_result r =
+        run({"--base", base.dir.string(), "--headless", "--frames", "20", "--events",
+             base.path("events.txt"), "--record", base.path("rec.txt")},
+            64);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find("cannot write the recording: " + base.path("rec.txt") + ": File too large"),
+        std::string::npos)
+        << r.err;
+}
+
+// Below the smallest supported size the run says that the buttons may cover the craft.
+TEST(AppShell, SizesBelowTheSmallestSupportedOneGetANote) {
+    struct size_case {
+        const char* size;
+        bool note;
+    };
+    for (const size_case c :
+         {size_case{"800x600", false}, size_case{"1920x1080", false}, size_case{"640x480", true},
+          size_case{"2000x599", true}, size_case{"799x900", true}}) {
+        temp_base base;
+        const run_result r = run_headless(base, 1, "", {"--size", c.size});
+        EXPECT_EQ(r.status, 0) << c.size << r.err;
+        EXPECT_EQ(r.err.find("note: the smallest supported screen is 800x600") != std::string::npos,
+                  c.note)
+            << c.size << ": " << r.err;
     }
 }
 

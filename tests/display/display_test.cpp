@@ -525,6 +525,36 @@ TEST_F(headless_fixture, injected_events_arrive_before_their_frame_in_given_orde
     }
 }
 
+// Whatever order the events are given in, each frame gets exactly the events of its number,
+// in the given order, as a scan of the whole list before every frame would deliver them.
+TEST_F(headless_fixture, injected_events_are_delivered_as_a_scan_per_frame_would) {
+    const std::vector<std::vector<sdi_input_event_rec>> lists = {
+        {},
+        {{1, 4, 0, 0, 'a', 0}, {1, 3, 0, 0, 'a', 0}, {2, 4, 0, 0, 'b', 0}},
+        {{0, 4, 0, 0, 'z', 0}, {-3, 4, 0, 0, 'y', 0}, {2, 4, 0, 0, 'b', 0}},
+        {{6, 4, 0, 0, 'f', 0},
+         {2, 4, 0, 0, 'b', 0},
+         {6, 3, 0, 0, 'f', 0},
+         {1, 4, 0, 0, 'a', 0},
+         {9, 4, 0, 0, 'x', 0},
+         {2, 3, 0, 0, 'b', 0}},
+        {{3, 4, 0, 0, 'c', 0}, {3, 4, 0, 0, 'd', 0}, {6, 4, 0, 0, 'f', 0}, {7, 4, 0, 0, 'g', 0}},
+    };
+    const std::int32_t frame_count = 6;
+    for (std::size_t n = 0; n < lists.size(); ++n) {
+        std::vector<std::pair<std::int32_t, std::uint16_t>> expect;
+        for (std::int32_t k = 1; k <= frame_count; ++k)
+            for (const sdi_input_event_rec& e : lists[n])
+                if (e.frame == k) expect.emplace_back(k, e.key);
+        events.clear();
+        open(frame_count, lists[n]);
+        sdiloop();
+        std::vector<std::pair<std::int32_t, std::uint16_t>> got;
+        for (const event_rec& e : events) got.emplace_back(e.frame, e.key);
+        EXPECT_EQ(got, expect) << "list " << n;
+    }
+}
+
 TEST(window_host, missing_display_is_reported_not_fatal) {
     const char* old = std::getenv("DISPLAY");
     const std::string saved = old ? old : "";

@@ -297,6 +297,55 @@ TEST_F(gui_fixture, button_clicks_once_on_release_over_it) {
     EXPECT_EQ(at(12, 102), wswcl_widget_transparent);
 }
 
+// Only the left button clicks: each case is a sequence of (down or up, flags after the
+// event) over the button, as the display host delivers them, and whether it clicked.
+TEST_F(gui_fixture, only_the_left_button_presses_and_clicks) {
+    struct step {
+        bool down;
+        tshiftstate shift;
+    };
+    struct click_case {
+        const char* what;
+        std::vector<step> steps;
+        bool clicks;
+        bool down_after;
+    };
+    const click_case cases[] = {
+        {"left click", {{true, ssLeft}, {false, 0}}, true, false},
+        {"wheel up notch", {{true, ssup}, {false, 0}}, false, false},
+        {"wheel down notch", {{true, ssdown}, {false, 0}}, false, false},
+        {"right click", {{true, ssRight}, {false, 0}}, false, false},
+        {"middle click", {{true, ssMiddle}, {false, 0}}, false, false},
+        {"wheel while left held, then left up",
+         {{true, ssLeft}, {true, ssLeft | ssup}, {false, ssLeft}, {false, 0}},
+         true,
+         false},
+        {"right up while left held",
+         {{true, ssLeft}, {true, ssLeft | ssRight}, {false, ssLeft}},
+         false,
+         true},
+        {"left up while right held",
+         {{true, ssRight}, {true, ssRight | ssLeft}, {false, ssRight}},
+         true,
+         false},
+        {"shift-left click", {{true, ssLeft | ssShift}, {false, ssShift}}, true, false},
+    };
+    for (const click_case& c : cases) {
+        gg_reset();
+        clicked_tags.clear();
+        gg_wndtype& panel = add_panel();
+        pgg_btnrec b = gg_addbtn(&panel, 10, 100, 150, 20, "Reset to A", 1, record_click, nullptr);
+        for (const step& s : c.steps) {
+            if (s.down)
+                gg_mousedwn(s.shift, 50, 110);
+            else
+                gg_mouseup(s.shift, 50, 110);
+        }
+        EXPECT_EQ(clicked_tags.size(), c.clicks ? 1u : 0u) << c.what;
+        EXPECT_EQ(b->down, c.down_after) << c.what;
+    }
+}
+
 TEST_F(gui_fixture, button_released_outside_stays_down) {
     gg_wndtype& panel = add_panel();
     pgg_btnrec b = gg_addbtn(&panel, 10, 100, 150, 20, "Reset", 4, record_click, nullptr);
