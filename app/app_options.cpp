@@ -168,7 +168,7 @@ std::string app_usage() {
            "  --headless         run without a window, on a synthetic clock (0.02 s a frame)\n"
            "  --frames N         headless: frames to run (default 1; 0 = start-up only)\n"
            "  --size WxH         screen size in pixels (default 1920x1080; the smallest\n"
-           "                     supported is 800x600, below it the buttons may cover the craft)\n"
+           "                     supported is 800x480, below it the buttons may cover the craft)\n"
            "  --events FILE      headless: replay input events, one per line:\n"
            "                     FRAME CODE X Y KEY SHIFT (SHIFT decimal or 0x hex; # comment);\n"
            "                     codes 1 close, 3 key up, 4 key down, 5 move, 6 button up,\n"

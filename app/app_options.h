@@ -30,10 +30,11 @@ struct app_options_rec {
 // Largest accepted screen width or height.
 inline constexpr std::int32_t app_max_screen_side = 8192;
 // Smallest screen the layout is made for: from this size up the button panel in the
-// bottom-left corner stays clear of the middle of the screen, where the tracked craft is
-// drawn. Smaller sizes work, with a note that the buttons may cover the craft.
+// bottom-left corner (x 10 to 160, 175 pixels high) stays left of the middle half of the
+// screen, where the tracked craft is drawn, and below the inset map. Smaller sizes work,
+// with a note that the buttons may cover the craft.
 inline constexpr std::int32_t app_min_supported_width = 800;
-inline constexpr std::int32_t app_min_supported_height = 600;
+inline constexpr std::int32_t app_min_supported_height = 480;
 
 // Parses argv[1..argc-1]. On a usage error returns false with error holding one line.
 bool parse_app_options(int argc, const char* const* argv, app_options_rec& options,

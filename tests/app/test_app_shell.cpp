@@ -489,12 +489,12 @@ TEST(AppShell, SizesBelowTheSmallestSupportedOneGetANote) {
         bool note;
     };
     for (const size_case c :
-         {size_case{"800x600", false}, size_case{"1920x1080", false}, size_case{"640x480", true},
-          size_case{"2000x599", true}, size_case{"799x900", true}}) {
+         {size_case{"800x480", false}, size_case{"1920x1080", false}, size_case{"640x480", true},
+          size_case{"2000x479", true}, size_case{"799x900", true}}) {
         temp_base base;
         const run_result r = run_headless(base, 1, "", {"--size", c.size});
         EXPECT_EQ(r.status, 0) << c.size << r.err;
-        EXPECT_EQ(r.err.find("note: the smallest supported screen is 800x600") != std::string::npos,
+        EXPECT_EQ(r.err.find("note: the smallest supported screen is 800x480") != std::string::npos,
                   c.note)
             << c.size << ": " << r.err;
     }

@@ -244,6 +244,39 @@ TEST_F(font_test, sample_text_is_drawn) {
     EXPECT_LT(x2, 2 + gettxtflen(latin));
 }
 
+// Punctuation that sits on the baseline reads as what it is: the full stop and the lower
+// dot of the colon are solid blocks on the baseline rows with no ink above them, so "9.816"
+// does not read as "9+816" (a plus sign has ink on three rows and a bar across its middle).
+TEST_F(font_test, full_stop_is_a_dot_on_the_baseline) {
+    const crgba* p = pixels32(*fnt[0]);
+    struct mark_case {
+        char c;
+        int top_row; // the rows of the dot looked at start here
+    };
+    for (const mark_case m : {mark_case{'.', 0}, mark_case{':', 5}}) {
+        const int cell = charid(m.c);
+        int x1 = 11, y1 = 11, x2 = -1, y2 = -1, ink = 0;
+        for (int r = m.top_row; r < 11; ++r)
+            for (int k = 0; k < 11; ++k)
+                if (crgba_value(p[((cell / 10) * 11 + r) * 110 + (cell % 10) * 11 + k]) !=
+                    0xFF000000u) {
+                    ++ink;
+                    x1 = std::min(x1, k), y1 = std::min(y1, r);
+                    x2 = std::max(x2, k), y2 = std::max(y2, r);
+                }
+        EXPECT_EQ(y2, 8) << m.c << ": on the baseline row";
+        EXPECT_LE(y2 - y1, 1) << m.c << ": at most two rows high";
+        EXPECT_EQ(ink, (x2 - x1 + 1) * (y2 - y1 + 1)) << m.c << ": a solid block";
+    }
+    // Drawn, the dot of "9.8" shows between the digits and only in the lower rows.
+    canvas cv(40, 12);
+    wrftxt32(&cv.spr, 0, 0, ".", 0, gclwhite);
+    int x1, y1, x2, y2;
+    cv.bounds(x1, y1, x2, y2);
+    EXPECT_GE(y1, 7);
+    EXPECT_LT(x2, charw('.'));
+}
+
 // After done_font nothing is drawn; starting the font again restores it.
 TEST_F(font_test, restart) {
     done_font();

@@ -5,7 +5,7 @@
 Glyphs come from the public-domain X11 misc-fixed fonts (BDF text, see README.md). For each
 character the widest source glyph that fits the cell and leaves at least one pixel of gap
 inside the character's advance width is used (the earlier source on a tie); the few that fit nowhere are drawn in
-OVERRIDES below. Source rows map to cell rows with the baseline under cell row 8, so two
+OVERRIDES below (and the full stop, whose source glyph reads as a plus). Source rows map to cell rows with the baseline under cell row 8, so two
 rows of descender fit below it; capitals with accents lose repeated body rows to fit.
 
   make_atlas.py subset FULL.bdf OUT.bdf   keep only the characters the atlas needs
@@ -60,6 +60,8 @@ OVERRIDES = {
     "\\": ["#..", "#..", "#..", ".#.", ".#.", ".#.", "..#", "..#", "..#"],
     ":": ["", "", "", "##", "##", "", "", "##", "##"],
     ";": ["", "", "", "##", "##", "", "", "##", "##", ".#", "#."],
+    # The misc-fixed full stop is a small cross that reads as a plus sign at this size.
+    ".": ["", "", "", "", "", "", "", "##", "##"],
 }
 
 

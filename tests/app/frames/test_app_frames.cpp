@@ -2,7 +2,9 @@
 // running preset's frames allocate nothing once warmed up, and an allocation failure inside
 // a frame ends the program with a message and status 1. A binary of its own, so the
 // replaced allocator touches no other test.
+#include "app/app_options.h"
 #include "app/app_shell.h"
+#include "app/predict.h"
 #include "base/asys.h"
 #include "display/sdisdl.h"
 #include "graphics/text_common.h"
@@ -93,6 +95,37 @@ TEST(AppFramesDeathTest, AFailureInsideAFrameEndsWithAMessageAndStatusOne) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "tessaly: frame [0-9]+ failed: std::bad_alloc");
+}
+
+// From the smallest supported size up, every button lies left of the middle half of the
+// screen (where the tracked craft is drawn) and below the inset map; below it, it need not.
+TEST(AppLayout, ButtonsStayClearOfTheMiddleFromTheSmallestSupportedSizeUp) {
+    start_headless_program();
+    struct size_case {
+        std::int32_t w, h;
+    };
+    // Supported sizes, then two smaller ones where the panel does reach the middle or the map.
+    const size_case sizes[] = {{app_min_supported_width, app_min_supported_height},
+                               {960, 540},
+                               {1920, 1080},
+                               {1024, 4000},
+                               {8192, 8192},
+                               {640, 480},
+                               {300, 200}};
+    for (const size_case c : sizes) {
+        app_reshape(c.w, c.h);
+        run_frames(1);
+        const bool supported = c.w >= app_min_supported_width && c.h >= app_min_supported_height;
+        bool clear = true;
+        for (const pgg_btnrec b : app_buttons) {
+            const std::int32_t right = app_window.x + b->widget->x + b->widget->width;
+            const std::int32_t top = app_window.y + b->widget->y;
+            clear = clear && right < c.w / 4 && top >= predict_buffer.height;
+        }
+        EXPECT_EQ(clear, supported) << c.w << "x" << c.h;
+    }
+    app_reshape(1920, 1080);
+    run_frames(1);
 }
 
 } // namespace
