@@ -11,11 +11,11 @@
 #include "sim/tsl_saveload_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <map>
 #include <string>
 #include <string_view>

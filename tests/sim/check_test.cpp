@@ -213,7 +213,8 @@ TEST_F(CheckTest, CleanFilesReportNothing) {
             "[spring]\nid_a=0\nid_b=1\nlen=2\nk=1\n[links]\n0,1\n[sim]\ntrack=0\n",
         "[body]\npos=0,990\nelement=id:0;type:2;surf:0,0|2,0|2,1|1,1|1,2|0,2;color:0,128,255;\n\n",
         "[body]\r\n  pos=1.5 -2\r\nflags=0000000a\r\nelement=type:0;\r\n",
-        "[sim]\nthrottle=0.4\n[body]\npos=0,990\nelement=type:3;rad:1;thrust:450;thr_key:\"e\";fuel:8;"
+        "[sim]\nthrottle=0.4\n[body]\npos=0,990\nelement=type:3;rad:1;thrust:450;thr_key:\"e\";"
+        "fuel:8;"
         "fuel_mass:0.5;\nelement=id:1;type:3;rad:1;thrust:20;thr_key:\"]\";fuel:0;\n",
     };
     for (const std::string& t : texts) {
