@@ -1,6 +1,8 @@
-// World-step benchmarks: a 20-row and a 40-row box pyramid and 500 circles raining into a
-// U-shaped container, all at 1/360 s with 8 velocity and 3 position iterations and sleeping
-// off. Each reports ns_per_step (time inside b2_step only) and allocs_per_step, the heap
+// World-step benchmarks: box pyramids of 20 and 40 rows, 500 circles raining into a U of
+// three edges, pyramids of 10 to 80 rows for the scaling table, and 16 separate ten-row
+// pyramids; all at 1/360 s with 8 velocity and 3 position iterations and sleeping off. The
+// same scenes run on another engine through bench/peer/ (compare.sh alternates the two).
+// Each reports ns_per_step (time inside b2_step only) and allocs_per_step, the heap
 // allocations per step after one simulated second of warm-up, counted by the global
 // operator new replacements of allocation_counter.h (they serve this whole benchmark program).
 #include "bench/allocation_counter.h"
@@ -54,21 +56,65 @@ void build_pyramid(b2_world_rec& world, int rows) {
     }
 }
 
-// A U of static boxes 20 wide inside and 500 circles of radius 0.25 in a grid above it.
+void add_static_edge(b2_world_rec& world, vec2 a, vec2 b) {
+    pbody_rec body = b2_createbody(world, blank_body_def());
+    edge_shape_rec* edge = edge_create();
+    edge->radius = 0.0;
+    edge->vertex1 = a;
+    edge->vertex2 = b;
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = edge;
+    fd.friction = 0.6;
+    body_create_fixture(body, fd, true, true);
+}
+
+// A static floor edge from (-20, 0) to (20, 0) and walls x = +-20 up to y = 20 (edges of
+// radius 0); 500 circles of radius 0.25 and mass 1 on a 25 x 20 grid, x = -12 + column +
+// jitter, y = 22 + row, the jitter in [-0.2, 0.2) from a xorshift32 with a fixed seed.
 void build_rain(b2_world_rec& world) {
-    add_static_box(world, vec2{0.0, -0.5}, 10.5, 0.5);
-    add_static_box(world, vec2{-10.5, 10.0}, 0.5, 10.0);
-    add_static_box(world, vec2{10.5, 10.0}, 0.5, 10.0);
+    add_static_edge(world, vec2{-20.0, 0.0}, vec2{20.0, 0.0});
+    add_static_edge(world, vec2{-20.0, 0.0}, vec2{-20.0, 20.0});
+    add_static_edge(world, vec2{20.0, 0.0}, vec2{20.0, 20.0});
+    constexpr double radius = 0.25;
+    uint32_t x = 0x12345678u;
     for (int row = 0; row < 20; ++row)
         for (int col = 0; col < 25; ++col) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            const double jitter = 0.4 * double(x >> 8) / 16777216.0 - 0.2;
             circle_shape_rec* circle = circle_create();
-            circle->radius = 0.25;
-            const double x = -9.0 + 0.72 * col + (row % 2 == 0 ? 0.0 : 0.3);
-            add_dynamic(world, vec2{x, 1.0 + 0.7 * row}, circle);
+            circle->radius = radius;
+            body_def_rec bd = blank_body_def();
+            bd.type = b2_dynamicBody;
+            bd.position = vec2{-12.0 + col + jitter, 22.0 + row};
+            pbody_rec b = b2_createbody(world, bd);
+            fixture_def_rec fd = blank_fixture_def();
+            fd.shape = circle;
+            fd.friction = 0.6;
+            fd.density = 1.0 / (radius * (radius * b2_pi)); // mass 1
+            body_create_fixture(b, fd, true, true);
         }
 }
 
-template <class build_fn> void run_scenario(benchmark::State& state, build_fn build) {
+// n ten-row pyramids 20 apart on one ground box: n islands of equal size.
+void build_separate_pyramids(b2_world_rec& world, int n) {
+    add_static_box(world, vec2{0.0, -0.5}, 20.0 * n, 0.5);
+    for (int k = 0; k < n; ++k) {
+        const double dx = 20.0 * (k - 0.5 * (n - 1));
+        for (int row = 0; row < 10; ++row) {
+            const int count = 10 - row;
+            for (int i = 0; i < count; ++i) {
+                polygon_shape_rec* box = polyshape_create();
+                polyshape_setasbox(box, 0.5, 0.5);
+                add_dynamic(world, vec2{dx - 0.5 * (count - 1) + i, 0.5 + row}, box);
+            }
+        }
+    }
+}
+
+template <class build_fn>
+void run_scenario(benchmark::State& state, build_fn build, int step_count = total_steps) {
     double step_ns = 0.0;
     uint64_t steps = 0;
     uint64_t late_allocations = 0;
@@ -79,7 +125,7 @@ template <class build_fn> void run_scenario(benchmark::State& state, build_fn bu
         world.allow_sleep = false;
         build(world);
         state.ResumeTiming();
-        for (int i = 0; i < total_steps; ++i) {
+        for (int i = 0; i < step_count; ++i) {
             const uint64_t before = allocation_count.load(std::memory_order_relaxed);
             const auto t0 = std::chrono::steady_clock::now();
             b2_step(world, step_dt, 8, 3);
@@ -105,8 +151,18 @@ void rain500(benchmark::State& state) { run_scenario(state, build_rain); }
 void pyramid40(benchmark::State& state) {
     run_scenario(state, [](b2_world_rec& w) { build_pyramid(w, 40); });
 }
+// The scaling table: two simulated seconds of a pyramid of state.range(0) rows.
+void pyramid_rows(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    run_scenario(state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720);
+}
+void pyramids16(benchmark::State& state) {
+    run_scenario(state, [](b2_world_rec& w) { build_separate_pyramids(w, 16); });
+}
 } // namespace
 
 BENCHMARK(pyramid20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(rain500)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid40)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pyramid_rows)->DenseRange(10, 80, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pyramids16)->Unit(benchmark::kMillisecond)->Iterations(1);
