@@ -6,12 +6,13 @@
 #   SCALING=1 bench/peer/compare.sh   pyramids of 10 to 80 rows (720 steps each)
 #   CORE=N                            the core to pin both programs to (default 3)
 #   TESSALY_BUILD_DIR=DIR             build directory (default build/)
+#   OURS=PATH                         the bench_physics program to time (default the build's)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TESSALY_BUILD_DIR:-$root/build}
 reps=${1:-5}
 core=${CORE:-3}
-ours=$build/bench/physics/bench_physics
+ours=${OURS:-$build/bench/physics/bench_physics}
 peer=$build/peer_bench
 [ -x "$ours" ] || { echo "compare.sh: $ours is missing; build first" >&2; exit 1; }
 cc -O2 -Wall -Wextra -o "$peer" "$root/bench/peer/peer_bench.c" -lchipmunk -lm
