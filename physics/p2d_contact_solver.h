@@ -19,16 +19,13 @@ struct velocity_constraint_point {
     double tangent_impulse{};
     double normal_mass{};
     double tangent_mass{};
-    double velocity_bias{};    // restitution target
-    double neg_normal_mass{};  // -normal_mass, the factor the iterations use
-    double neg_tangent_mass{}; // -tangent_mass
+    double velocity_bias{}; // restitution target
 };
 
 // Velocity constraint of one contact.
 struct velocity_constraint {
     velocity_constraint_point points[2]{};
     vec2 normal{};      // world, from A to B
-    vec2 tangent{};     // normal x 1 = (normal.y, -normal.x)
     mat2 normal_mass{}; // inverse of k_block (block solver only)
     mat2 k_block{};     // effective mass of the two normal constraints
     int32_t index_a{};  // island indices
@@ -61,11 +58,10 @@ struct position_constraint {
     double radius_a{};
     double radius_b{};
     int32_t point_count{};
-    // Whether the points use body A's (B's) transform only to place local points at the
-    // origin of a body whose centre of mass is its origin: the world point is then the
-    // centre itself, whatever the rotation (given a nonzero centre and a finite angle).
-    bool rotation_unused_a{};
-    bool rotation_unused_b{};
+    // Whether the points use A's (B's) transform only to place local points at the origin
+    // of a body whose centre of mass is its origin.
+    bool centre_only_a{};
+    bool centre_only_b{};
 };
 
 // One point of a position constraint in world coordinates.
@@ -75,8 +71,8 @@ struct position_solver_manifold {
     double separation{}; // negative when penetrating, metres
 };
 
-// One or two constraints solved together; second is -1 when alone.
-struct solve_slot {
+// One or two constraints solved side by side; second is -1 when alone.
+struct solve_pair {
     int32_t first{};
     int32_t second{};
 };
@@ -91,19 +87,12 @@ struct cont_solver_rec {
     std::vector<velocity_constraint> velocity_constraints{};
     contact_rec** contacts{}; // the island's contacts
     int32_t count{};          // constraints in use
-    // Solve order: slots of one or two constraints. A constraint goes into the first slot
-    // with room after every slot holding an earlier constraint on one of its bodies, so the
-    // two constraints of a slot touch disjoint bodies and every body still sees its
-    // constraints in the original order; the results are those of the original order.
-    std::vector<solve_slot> slots{};
-    int32_t slot_count{};
-    std::vector<int32_t> order{};         // the constraints slot by slot
-    std::vector<int32_t> body_slot{};     // per island body: slot of its latest constraint
-    std::vector<int32_t> next_open{};     // per slot: a slot at or after it that may have room
-    std::vector<double> separations{};    // per constraint point, from the latest position pass
-    int32_t body_count{};                 // island bodies the constraints refer to
-    std::vector<transform_rec> body_xf{}; // per island body, built once per velocity init
-    std::vector<uint8_t> body_xf_built{};
+    // Velocity iteration order: pairs of constraints on four different bodies. A constraint
+    // goes into a pair after every pair holding an earlier constraint on one of its bodies,
+    // so every body sees its constraints in island order.
+    std::vector<solve_pair> pairs{};
+    int32_t pair_count{};
+    std::vector<int32_t> body_pair{}; // per island body: pair of its latest constraint
 };
 
 // The module's solver record, reused for every island.
@@ -124,8 +113,30 @@ void cs_storeimpulses(cont_solver_rec& cs);
 bool cs_solvepositionconstraints(cont_solver_rec& cs);
 // One position iteration moving only the two time-of-impact bodies; true within 1.5 slops.
 bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, int32_t toi_index_b);
-// World normal, point and separation of point index of a position constraint.
-void psm_initialize(position_solver_manifold& psm, const position_constraint& pc,
-                    const transform_rec& xfA, const transform_rec& xfB, int32_t index);
+// World normal, point and separation of point index of a position constraint. For a face
+// manifold the reference face belongs to A (face A) or B (face B); the normal always points from A
+// to B.
+[[gnu::always_inline]] inline void psm_initialize(position_solver_manifold& psm, const position_constraint& pc,
+                           const transform_rec& xfA, const transform_rec& xfB, int32_t index) {
+    using namespace p2d_ops;
+    if (pc.type == e_manifold_circles) {
+        const vec2 pointA = b2mul(xfA, pc.local_point);
+        const vec2 pointB = b2mul(xfB, pc.local_points[0]);
+        psm.normal = nrvec(pointB - pointA);
+        psm.point = b2middlepoint(pointA, pointB);
+        psm.separation = dot(pointB - pointA, psm.normal) - pc.radius_a - pc.radius_b;
+        return;
+    }
+    const bool face_a = pc.type == e_manifold_faceA;
+    const transform_rec& xf_ref = face_a ? xfA : xfB;
+    const transform_rec& xf_inc = face_a ? xfB : xfA;
+    const vec2 normal = b2mul(xf_ref.q, pc.local_normal);
+    const vec2 plane_point = b2mul(xf_ref, pc.local_point);
+    const vec2 clip_point = b2mul(xf_inc, pc.local_points[index]);
+    psm.separation = dot(clip_point - plane_point, normal) - pc.radius_a - pc.radius_b;
+    psm.point = clip_point;
+    psm.normal = face_a ? normal : -normal;
+}
+
 // Releases the constraint arrays.
 void cs_destroy(cont_solver_rec& cs);

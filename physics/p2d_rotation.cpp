@@ -99,13 +99,11 @@ struct sin_cos_table {
 
 const sin_cos_table table{};
 
-double half_spacing(double x, double direction) { return rotation_half_spacing(x, direction); }
-
 // Rounds hi + lo + small to double; false when the rounding is not certain.
 bool round_safely(dd main, double small, double& out) {
     const dd y = quick_two_sum(main.hi, main.lo + small);
     const double margin = std::fabs(y.hi) * 0x1p-60;
-    if (!(std::fabs(y.lo) + margin < half_spacing(y.hi, y.lo))) return false;
+    if (!(std::fabs(y.lo) + margin < rotation_half_spacing(y.hi, y.lo))) return false;
     out = y.hi;
     return true;
 }
@@ -162,16 +160,12 @@ bool reduce(double angle, dd& r, int& quadrant) {
     return true;
 }
 
-// The path of reduced_sin_cos for an unreduced angle below 1/64 in magnitude (table point
-// 0), written out: sin x = x + tail, cos x = 1 + (cos x - 1).
-bool small_sin_cos(double x, rot_rec& q) { return small_angle_sin_cos(x, q); }
-
 bool fast_sin_cos(double angle, rot_rec& q) {
     if (angle == 0.0) {
         q = rot_rec{angle, 1.0};
         return true;
     }
-    if (std::fabs(angle) < 1.0 / table_steps) return small_sin_cos(angle, q);
+    if (std::fabs(angle) < 1.0 / table_steps) return small_angle_sin_cos(angle, q);
     if (!(std::fabs(angle) <= reduction_limit)) return false;
     dd r{};
     int quadrant = 0;
