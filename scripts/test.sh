@@ -24,22 +24,25 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 TESSALY_BUILD_DIR="$build" scripts/build.sh "${extra[@]}"
 
-# A private X server for the window tests.
+# A private X server for the tests that use the display of the environment (the window
+# tests start servers of their own). Xvfb picks a free display number and writes it to the
+# pipe given with -displayfd, so test runs side by side never share a server.
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-for n in $(seq 91 120); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    export DISPLAY=":$n"
-    break
+if command -v Xvfb >/dev/null; then
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  number=$(timeout 10 head -n 1 "$fifo" || true)
+  rm -f "$fifo"
+  if [ -n "$number" ]; then
+    export DISPLAY=":$number"
+  else
+    echo "note: Xvfb did not start; tests that need a display are skipped" >&2
   fi
-done
+fi
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 

@@ -57,6 +57,8 @@ struct bad_case {
     const char* error; // expected message, "ev.txt:LINE: REASON"
 };
 
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.text; }
+
 class AppEventsBad : public ::testing::TestWithParam<bad_case> {};
 
 TEST_P(AppEventsBad, NamesFileLineAndReason) {
@@ -88,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"1 100 9000 480 0 0\n", "ev.txt:1: width \"9000\" is out of range (0 to 8192)"},
         bad_case{"1 100 640 -1 0 0\n", "ev.txt:1: height \"-1\" is out of range (0 to 8192)"},
         bad_case{"5 4 0 0 97 0\n4 3 0 0 97 0\n",
-                 "ev.txt:2: frame 4 comes after frame 5 (frames must not decrease)"}));
+                 "ev.txt:2: frame 4 comes after frame 5 (frames must not decrease)"}),
+    [](const auto& info) { return "line" + std::to_string(info.index); });
 
 TEST(AppEvents, FormatReadsBackToTheSameEvent) {
     const std::vector<app_event_rec> events = {{1, 7, 10, 1055, 0, 0x0200},

@@ -96,6 +96,10 @@ struct usage_case {
     const char* error;
 };
 
+void PrintTo(const usage_case& c, std::ostream* os) {
+    for (const char* a : c.args) *os << a << ' ';
+}
+
 class AppOptionsBad : public ::testing::TestWithParam<usage_case> {};
 
 TEST_P(AppOptionsBad, IsRefusedWithAReason) {
@@ -143,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "another file"},
         usage_case{{"--headless", "--events", "/dev/null", "--record", "/dev/../dev/null"},
                    "--record would overwrite the events file it replays (\"/dev/../dev/null\"): "
-                   "record to another file"}));
+                   "record to another file"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(AppOptions, BaseDirectoryGetsATrailingSlash) {
     EXPECT_EQ(base_dir_from_option("/tmp/x"), "/tmp/x/");

@@ -1,10 +1,11 @@
-// The real window under an X server (runs only when DISPLAY is set; scripts/test.sh starts
-// Xvfb): real key and mouse events through xdotool, the presented picture against the
-// headless render of the same events, the frame-rate title, Esc saving, held keys recorded
-// as one press and one release, and headless replays of the window's recordings (driving,
-// staging, springs) that reproduce its saved scene byte for byte. The test
-// starts a private Xvfb of its own, so no other test's window can cover or steal events.
+// The real window on a private Xvfb server that the test starts (skipped only when Xvfb,
+// xdotool or ImageMagick is missing): real key and mouse events through xdotool, the presented
+// picture against the headless render of the same events, the frame-rate title, Esc saving, held
+// keys recorded as one press and one release, and headless replays of the window's recordings
+// (driving, staging, springs) that reproduce its saved scene byte for byte. The test starts a
+// private Xvfb of its own, so no other test's window can cover or steal events.
 #include "app_test_util.h"
+#include "tests/private_x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -30,40 +31,6 @@ std::string shell(const std::string& command, int* status = nullptr) {
 }
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A private Xvfb at 1920 x 1080 x 24; Xvfb picks a free display number itself.
-struct private_x_server {
-    pid_t pid = -1;
-    std::string display; // ":N", empty when the server did not start
-    private_x_server() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display = ":" + number;
-    }
-    ~private_x_server() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // The program started in the background on the given X display, its stderr in a file.
 struct background_program {
@@ -128,8 +95,6 @@ std::string without_esc(const std::string& recording, int& last_frame) {
 class AppWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY: the window test needs an X server";
         int st = 0;
         shell("command -v Xvfb && command -v xdotool && command -v import", &st);
         if (st != 0) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";

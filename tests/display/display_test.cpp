@@ -35,6 +35,25 @@ void record_event(std::int32_t code, std::int32_t x, std::int32_t y, std::uint16
 int modifiers = 0;
 int fake_modifiers() { return modifiers; }
 
+// Puts back the GL and GLUT entry points, the window in use and the resize hooks when a test
+// that fakes them ends, however it ends (a failed ASSERT returns early): no fake leaks into
+// later tests.
+struct fake_host_scope {
+    gl_api_rec saved_gla = gla;
+    glwin_rec* saved_glw = glw;
+    decltype(dogl_on_resize) saved_dogl_on_resize = dogl_on_resize;
+    decltype(sdi_on_resize) saved_sdi_on_resize = sdi_on_resize;
+    fake_host_scope() = default;
+    fake_host_scope(const fake_host_scope&) = delete;
+    fake_host_scope& operator=(const fake_host_scope&) = delete;
+    ~fake_host_scope() {
+        gla = saved_gla;
+        glw = saved_glw;
+        dogl_on_resize = saved_dogl_on_resize;
+        sdi_on_resize = saved_sdi_on_resize;
+    }
+};
+
 // A window record wired to the recorder, with GLUT absent.
 class input_fixture : public ::testing::Test {
 protected:
@@ -45,9 +64,14 @@ protected:
         win = glwin_rec{};
         win.event_handler = record_event;
         glw = &win;
+        saved_modifiers = dogl_get_modifiers;
         dogl_get_modifiers = fake_modifiers;
     }
-    void TearDown() override { glw = nullptr; }
+    void TearDown() override {
+        glw = nullptr;
+        dogl_get_modifiers = saved_modifiers;
+    }
+    dogl_modifiers_proc saved_modifiers{};
     glwin_rec win{};
 };
 
@@ -278,6 +302,7 @@ TEST(frame_pacing, timer_redisplays_every_20_ms_and_sets_the_title_every_50th_ti
     timer_calls.clear();
     titles.clear();
     redisplays = 0;
+    const fake_host_scope scope;
     gla.glutTimerFunc = fake_timer;
     gla.glutSetWindowTitle = fake_title;
     gla.glutPostRedisplay = fake_redisplay;
@@ -294,10 +319,6 @@ TEST(frame_pacing, timer_redisplays_every_20_ms_and_sets_the_title_every_50th_ti
         ASSERT_EQ(timer_calls.back().first, 20u);
         value = timer_calls.back().second;
     }
-    gla.glutTimerFunc = nullptr;
-    gla.glutSetWindowTitle = nullptr;
-    gla.glutPostRedisplay = nullptr;
-    glw = nullptr;
     EXPECT_EQ(redisplays, 151);
     EXPECT_EQ(title_ticks, (std::vector<int>{51, 101, 151}));
     ASSERT_FALSE(titles.empty());
@@ -312,6 +333,7 @@ TEST(reshape, reshape_reallocates_a_cleared_buffer_at_the_new_size) {
     scrbitbin = 4;
     sdi_alloc_screen(64, 48);
     std::fill(sdiscr, sdiscr + 64 * 48 * 4, std::uint8_t{0xAB});
+    const fake_host_scope scope;
     glwin_rec w{};
     glw = &w;
     dogl_on_resize = sdi_resize;
@@ -339,9 +361,6 @@ TEST(reshape, reshape_reallocates_a_cleared_buffer_at_the_new_size) {
     EXPECT_EQ(yres, 1);
     EXPECT_EQ(scry, 0);
     EXPECT_EQ(sdiscrp.height, 0);
-    glw = nullptr;
-    dogl_on_resize = nullptr;
-    sdi_on_resize = nullptr;
     sdi_free_screen();
 }
 
@@ -393,13 +412,13 @@ GLuint fake_create_program() { return static_cast<GLuint>(++programs_created); }
 
 TEST(presentation, mkshader_with_an_empty_source_creates_nothing) {
     programs_created = 0;
+    const fake_host_scope scope;
     gla.glCreateProgram = fake_create_program;
     ogl_shader sh{7, 8, 9};
     EXPECT_FALSE(mkshader("", sdi_straight_fragment_source, sh, "Pal program:"));
     EXPECT_EQ(sh.program, 0u);
     EXPECT_FALSE(mkshader(sdi_vertex_source, "", sh, "Pal program:"));
     EXPECT_EQ(programs_created, 0);
-    gla.glCreateProgram = nullptr;
 }
 
 // What the headless frame callback saw.

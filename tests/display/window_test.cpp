@@ -1,9 +1,10 @@
 // The real window host on Mesa under a private Xvfb server (so no other test's window or
 // pointer gets in the way): presented colours and orientation read back from OpenGL and
 // from a screenshot, real key and mouse events through xdotool (a held key without its
-// auto-repeat), the frame-rate title, a close request and Esc. Skipped when DISPLAY is not
-// set or the X tools are missing.
+// auto-repeat), the frame-rate title, a close request and Esc. The server picks its own
+// display number; the tests are skipped only when the X tools are missing.
 #include "display/sdi_rec.h"
+#include "tests/private_x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -54,29 +56,16 @@ bool exists(const std::string& path) {
 class private_x_fixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
         for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
             if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
-        for (int n = 140 + static_cast<int>(getpid() % 50); n < 240; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (exists(lock) || exists(sock)) continue;
-            const std::string pid_text =
-                capture("Xvfb :" + std::to_string(n) +
-                        " -screen 0 320x240x24 -nolisten tcp -noreset >/dev/null 2>&1 & echo $!");
-            server_pid = std::atoi(pid_text.c_str());
-            for (int i = 0; i < 100 && !exists(sock); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!exists(sock)) continue;
-            display = ":" + std::to_string(n);
-            break;
-        }
+        server = std::make_unique<private_x_server>("320x240x24");
+        display = server->display;
         ASSERT_FALSE(display.empty()) << "could not start Xvfb";
         dir = std::string(TESSALY_BINARY_DIR) + "/display_window_test_" + std::to_string(getpid());
         std::system(("mkdir -p " + dir).c_str());
     }
     void TearDown() override {
-        if (server_pid > 0) kill(server_pid, SIGTERM);
+        server.reset();
         if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
     }
     std::string env() const { return "DISPLAY=" + display + " "; }
@@ -105,7 +94,7 @@ protected:
     // The probe's exit status (after probe_log).
     int probe_status() const { return std::atoi(read_file(dir + "/probe.rc").c_str()); }
 
-    int server_pid = 0;
+    std::unique_ptr<private_x_server> server;
     std::string display;
     std::string dir;
 };

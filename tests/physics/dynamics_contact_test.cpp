@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DynFilter,
                                            FilterCase{{2, 4, 0}, {4, 2, 0}, true},
                                            FilterCase{{2, 4, 0}, {4, 1, 0}, false},
                                            FilterCase{{1, 0xFFFF, -3}, {1, 0xFFFF, 3}, true},
-                                           FilterCase{{1, 0, 7}, {1, 0, -7}, false}));
+                                           FilterCase{{1, 0, 7}, {1, 0, -7}, false}),
+                         [](const auto& info) {
+                             return "case" + std::to_string(info.index) +
+                                    (info.param.collide ? "_collide" : "_apart");
+                         });
 
 TEST(DynFixture, BlankDefinitionDefaults) {
     const fixture_def_rec fd = blank_fixture_def();
@@ -346,7 +350,9 @@ TEST_P(DynIgnore, IgnoreCollidingOnlyRefusesAsTheSecondBody) {
     b2_world_free(world);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DynIgnore, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Cases, DynIgnore, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "second_ignores" : "second_accepts");
+});
 
 TEST_F(DynContact, ReplacedFilterIsAppliedToNewPairs) {
     world.contact_manager->should_collide = [](pfixture_rec, pfixture_rec) { return false; };

@@ -114,7 +114,9 @@ TEST_P(DynBullet, OnlyBulletsStopAtDynamicBodies) {
     b2_world_free(world);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DynBullet, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Cases, DynBullet, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "bullet" : "not_bullet");
+});
 
 TEST_F(DynTunnel, SubSteppingHandlesOneImpactPerStep) {
     world.sub_stepping = true;
@@ -194,7 +196,11 @@ TEST_P(DynSleep, SlowBodiesSleepAfterHalfASecond) {
 INSTANTIATE_TEST_SUITE_P(Cases, DynSleep,
                          ::testing::Values(SleepCase{0.01, true, true},
                                            SleepCase{0.02, true, false},
-                                           SleepCase{0.0, false, false}));
+                                           SleepCase{0.0, false, false}),
+                         [](const auto& info) {
+                             return "case" + std::to_string(info.index) +
+                                    (info.param.sleeps ? "_sleeps" : "_stays_awake");
+                         });
 
 TEST(DynDeterminism, TwoRunsGiveBitIdenticalStates) {
     std::vector<uint64_t> states[2];

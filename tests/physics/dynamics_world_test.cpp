@@ -82,6 +82,10 @@ struct DensityCase {
     double inertia;
 };
 
+void PrintTo(const DensityCase& k, std::ostream* os) {
+    *os << "density " << k.density << ": mass " << k.mass << ", inertia " << k.inertia;
+}
+
 class DynMass : public ::testing::TestWithParam<DensityCase> {};
 
 TEST_P(DynMass, TinyDensitiesCountAsZero) {
@@ -101,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DynMass,
                                            DensityCase{-1e-12, 1.0, 0.0},
                                            DensityCase{2e-12, 2e-12, 2e-12 / 6.0},
                                            DensityCase{1.0, 1.0, 1.0 / 6.0},
-                                           DensityCase{4.0, 4.0, 4.0 / 6.0}));
+                                           DensityCase{4.0, 4.0, 4.0 / 6.0}),
+                         [](const auto& info) { return "density" + std::to_string(info.index); });
 
 TEST_F(DynWorld, OffCentreFixtureMovesTheCentreAndCorrectsTheVelocity) {
     pbody_rec b = add_body(world, b2_dynamicBody);

@@ -50,6 +50,8 @@ struct preset_case {
     void (*load)();
 };
 
+void PrintTo(const preset_case& c, std::ostream* os) { *os << "preset " << c.name; }
+
 class AppFrames : public ::testing::TestWithParam<preset_case> {};
 
 TEST_P(AppFrames, RunningPresetFramesAllocateNothingOnceWarm) {
