@@ -1,6 +1,8 @@
 // Widget list and selection.
 #include "gui/gg_core.h"
 
+#include "gui/grpgui.h"
+
 #include <memory>
 
 std::vector<pgg_widgettype> widgets;
@@ -43,6 +45,26 @@ void gg_note_buttons(tshiftstate shift) {
     gg_buttons_pressed = static_cast<tshiftstate>(now & ~gg_buttons_held);
     gg_buttons_released = static_cast<tshiftstate>(gg_buttons_held & ~now);
     gg_buttons_held = now;
+}
+
+bool gg_keypress(std::int32_t tp, tshiftstate shift, std::uint16_t key) {
+    if (sel_widget < 0 || std::size_t(sel_widget) >= widgets.size()) return false;
+    const pgg_widgettype e = widgets[std::size_t(sel_widget)];
+    if (!e->exists || !e->shown || !e->key) return false;
+    if (e->window && (!e->window->exists || !e->window->visible)) return false;
+    const std::uint16_t ascii = key < 128 ? key : 0;
+    return e->key(e, tp, shift, key, ascii);
+}
+
+bool gg_widget_at(pgg_wndtype window, std::int32_t x, std::int32_t y) {
+    if (!window) return false;
+    for (const pgg_widgettype e : widgets) {
+        if (e->window != window || !e->exists || !e->shown) continue;
+        const std::int32_t left = window->x + e->x;
+        const std::int32_t top = window->y + e->y;
+        if (x >= left && x <= left + e->width && y >= top && y <= top + e->height) return true;
+    }
+    return false;
 }
 
 void gg_core_reset() {

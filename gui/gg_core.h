@@ -64,5 +64,14 @@ pgg_widgettype gg_add_widget(pgg_wndtype window, std::int32_t kind, std::int32_t
                              std::int32_t width, std::int32_t height, bool drawn_last, void* data,
                              wpdraw draw, wpmouse mouse, wpkey key, wpfocus focus);
 
+// Hands a key event (tp 0 press, 1 release) to the selected widget's key procedure, when a
+// widget is selected, exists, is shown, lies in a visible window and has one; true when that
+// procedure used the key. The program's own key tables never call it: only a part of the
+// program that owns the keyboard for a while (a text field, a list) does.
+bool gg_keypress(std::int32_t tp, tshiftstate shift, std::uint16_t key);
+// True when (x, y), in screen pixels, lies on a shown widget of window (edges included, as
+// the mouse routing counts them).
+bool gg_widget_at(pgg_wndtype window, std::int32_t x, std::int32_t y);
+
 // Frees every widget, clears the selection and the buttons held (for tests).
 void gg_core_reset();

@@ -2,6 +2,9 @@
 #include "gui/grpgui.h"
 
 #include "gui/gg_sys.h"
+#include "gui/gg_list.h"
+#include "gui/gg_textfield.h"
+#include "gui/gg_toggle.h"
 #include "gui/gg_widgets.h"
 
 std::vector<pgg_wndtype> gg_windows;
@@ -270,5 +273,8 @@ void gg_reset() {
     gg_zcounter = 0;
     gg_core_reset();
     gg_widgets_reset();
+    gg_textfield_reset();
+    gg_list_reset();
+    gg_toggle_reset();
     gg_sys_reset();
 }
