@@ -8,6 +8,7 @@
 #include "base/asys.h"
 #include "base/strval.h"
 #include "display/sdisdl.h"
+#include "editor/editor.h"
 #include "graphics/graph32.h"
 #include "graphics/text32.h"
 #include "gui/gg_sys.h"
@@ -52,6 +53,7 @@ constexpr std::uint16_t key_esc = 27;
 constexpr std::uint16_t key_space = 32;
 constexpr std::uint16_t key_zero = 48;
 constexpr std::uint16_t key_equals = 61;
+constexpr std::uint16_t key_build = 98; // b
 constexpr std::uint16_t key_up = 229;   // special key 101 + 128
 constexpr std::uint16_t key_down = 231; // special key 103 + 128
 
@@ -117,6 +119,7 @@ void key_pressed(std::uint16_t code) {
         return;
     }
     if (code == key_zero) update_linkage();
+    if (code == key_build) editor_enter(&app_window);
     if (code == key_up) zoom = zoom / arrow_zoom_factor;
     if (code == key_down) zoom = zoom * arrow_zoom_factor;
 }
@@ -140,6 +143,8 @@ void button_pressed(std::int32_t x, std::int32_t y, tshiftstate shift) {
 
 void dispatch_event(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint16_t key,
                     tshiftstate shift) {
+    if (editor_active() && kind != sdi_ev_close && kind != app_ev_reshape)
+        return editor_event(kind, x, y, key, shift);
     switch (kind) {
     case sdi_ev_close:
         app_save_and_exit();
@@ -210,6 +215,12 @@ void anchor_buttons() {
 void run_frame(double t, double dt) {
     if (!sdilock()) return;
     sdicursor(1);
+    if (editor_active()) {
+        editor_frame(t, app_render);
+        sdiunlock();
+        sdiflip();
+        return;
+    }
     if (running) sim_step(dt);
     if (app_render) draw_frame();
     anchor_buttons();
@@ -316,6 +327,9 @@ void app_make_gui() {
         ++k;
     }
     app_running_button = std::int32_t(app_buttons.size()) - 1;
+    app_buttons.push_back(gg_addbtn(&app_window, app_button_x, scry - app_button_step * k,
+                                    app_button_width, app_button_height, "Build (b)", tag_build,
+                                    onbtns, nullptr));
 }
 
 void app_startup(std::int32_t width, std::int32_t height) {
@@ -353,6 +367,7 @@ void onbtns(pgg_btnrec btn) {
         btn->down = speedup;
     }
     if (tag == tag_running) running = !running;
+    if (tag == tag_build) editor_enter(&app_window);
     if (tag < tag_reset_a || tag > tag_reset_d) return;
     clr_sys();
     try {

@@ -14,7 +14,7 @@
 
 // The full-screen, undecorated, passthrough window the buttons hang on.
 extern gg_wndtype app_window;
-// The seven buttons in creation order ("Exit" first, "Running" last).
+// The seven buttons in creation order ("Exit" first, "Running" last), then "Build" above them.
 extern std::vector<pgg_btnrec> app_buttons;
 // Index of the "Running" button in app_buttons.
 extern std::int32_t app_running_button;
@@ -35,6 +35,7 @@ inline constexpr std::int32_t tag_reset_c = 3;
 inline constexpr std::int32_t tag_reset_d = 4;
 inline constexpr std::int32_t tag_speedup = 9;
 inline constexpr std::int32_t tag_running = 10;
+inline constexpr std::int32_t tag_build = 11; // enters build mode (the craft editor)
 
 // ce_curdir followed by name, e.g. scene_path("scn/current.scn").
 std::string scene_path(const std::string& name);

@@ -1,0 +1,1002 @@
+// The build-mode screen: its window and widgets (parts palette, tools, the save and load
+// dialogs), the mapping of mouse and keys to edits, and the drawing of the craft on its grid.
+// Drawing allocates nothing: every text it shows is made when an event changes it, and the
+// outline scratch keeps its capacity.
+//
+// [SECTION] state and layout
+// [SECTION] picking and messages
+// [SECTION] commands
+// [SECTION] dialogs
+// [SECTION] input
+// [SECTION] drawing
+// [SECTION] entry points
+#include "editor/editor.h"
+
+#include "base/asys.h"
+#include "editor/ed_file.h"
+#include "editor/ed_screen.h"
+#include "graphics/graph32.h"
+#include "graphics/text32.h"
+#include "graphics/text_common.h"
+#include "gui/gg_list.h"
+#include "gui/gg_sys.h"
+#include "gui/gg_textfield.h"
+#include "gui/gg_toggle.h"
+#include "gui/gg_widgets.h"
+#include "gui/grpgui.h"
+#include "sim/tsl.h"
+#include "sim/tsl_rec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// [SECTION] state and layout ----------------------------------------------------------------
+
+ed_screen_rec screen_state{};
+bool active = false;
+bool running_before = false;
+gg_wndtype* game_panel = nullptr;
+gg_wndtype window{};
+bool made = false;
+
+// Tool buttons, by tag.
+enum tool_tag : int32_t {
+    t_select = 100, t_weld, t_hinge, t_spring, t_rotate, t_mirror, t_delete, t_key, t_key2,
+    t_track, t_undo, t_redo, t_new, t_save, t_load, t_launch, t_leave, t_help,
+    t_dialog_ok = 200, t_dialog_cancel,
+};
+
+struct tool_spec {
+    const char* caption;
+    int32_t tag;
+};
+constexpr tool_spec tool_specs[] = {
+    {"Select/move (v)", t_select}, {"Weld (w)", t_weld},       {"Hinge (h)", t_hinge},
+    {"Spring (p)", t_spring},      {"Turn (r/R)", t_rotate},   {"Mirror (m)", t_mirror},
+    {"Delete (Del)", t_delete},    {"Set key (k)", t_key},     {"2nd key (K)", t_key2},
+    {"Track (t)", t_track},        {"Undo (z)", t_undo},       {"Redo (y)", t_redo},
+    {"New (n)", t_new},            {"Save... (s)", t_save},    {"Load... (o)", t_load},
+    {"Launch (l)", t_launch},      {"Leave (b)", t_leave},     {"Help (F1)", t_help},
+};
+constexpr int32_t tool_count = int32_t(sizeof tool_specs / sizeof tool_specs[0]);
+
+constexpr int32_t column_w = 128;
+constexpr int32_t row_h = 18;
+constexpr int32_t row_step = 20;
+constexpr int32_t margin = 4;
+constexpr int32_t top = 20; // below the column titles
+
+std::vector<pgg_btnrec> palette_buttons;
+std::vector<pgg_btnrec> tool_buttons;
+std::vector<char> palette_down_store; // linked states (bool as char: vector<bool> has no refs)
+bool tool_down[5] = {};               // select, weld, hinge, spring, help
+pgg_toggle_rec grid_toggle = nullptr;
+
+enum class dialog { none, save, load };
+dialog open_dialog = dialog::none;
+pgg_textfield_rec name_field = nullptr;
+pgg_list_rec file_list = nullptr;
+pgg_btnrec dialog_ok = nullptr;
+pgg_btnrec dialog_cancel = nullptr;
+std::string dialog_title{};
+
+std::vector<vec2> outline_scratch; // drawing's outline buffer, kept between frames
+
+constexpr int32_t pick_reach = 7; // pixels around a joint marker that pick it
+
+const crgba bg_colour = tcrgba(14, 18, 26, 255);
+const crgba grid_colour = tcrgba(30, 38, 52, 255);
+const crgba grid_major = tcrgba(44, 56, 76, 255);
+const crgba ground_colour = tcrgba(120, 100, 70, 255);
+const crgba tower_colour = tcrgba(90, 90, 110, 255);
+const crgba pick_colour = tcrgba(255, 255, 255, 255);
+const crgba first_colour = tcrgba(255, 230, 0, 255);
+const crgba ghost_colour = tcrgba(150, 220, 255, 255);
+const crgba weld_colour = tcrgba(110, 140, 200, 255);
+const crgba hinge_colour = tcrgba(255, 160, 60, 255);
+const crgba spring_colour = tcrgba(120, 230, 200, 255);
+const crgba text_colour = tcrgba(230, 230, 230, 255);
+const crgba hint_colour = tcrgba(160, 170, 190, 255);
+const crgba message_colour = tcrgba(255, 220, 120, 255);
+const crgba panel_colour = tcrgba(24, 30, 44, 255);
+
+double ppm(const ed_screen_rec& s) {
+    if (s.ppm > 0) return s.ppm;
+    return std::clamp(std::min(scrx, scry) / 16.0, 12.0, 64.0);
+}
+
+// Editor point to unrounded screen pixel and back.
+vec2 to_px(const ed_screen_rec& s, vec2 p) {
+    const double k = ppm(s);
+    return vec2{(p.x - s.centre.x) * k + scrx * 0.5, scry * 0.5 - (p.y - s.centre.y) * k};
+}
+vec2 to_ed(const ed_screen_rec& s, int32_t x, int32_t y) {
+    const double k = ppm(s);
+    return vec2{(x - scrx * 0.5) / k + s.centre.x, (scry * 0.5 - y) / k + s.centre.y};
+}
+int32_t pix(double v) { return int32_t(std::nearbyint(std::clamp(v, -1e6, 1e6))); }
+
+void line(vec2 a, vec2 b, const crgba& c) {
+    drline32(&sdiscrp, pix(a.x), pix(a.y), pix(b.x), pix(b.y), c);
+}
+
+void layout() {
+    window.width = scrx;
+    window.height = scry;
+    for (std::size_t i = 0; i < palette_buttons.size(); ++i) {
+        palette_buttons[i]->widget->x = margin;
+        palette_buttons[i]->widget->y = top + row_step * int32_t(i);
+    }
+    for (std::size_t i = 0; i < tool_buttons.size(); ++i) {
+        tool_buttons[i]->widget->x = scrx - column_w - margin;
+        tool_buttons[i]->widget->y = top + row_step * int32_t(i);
+    }
+    if (grid_toggle) {
+        grid_toggle->widget->x = margin;
+        grid_toggle->widget->y = top + row_step * int32_t(palette_buttons.size()) + 6;
+    }
+    const int32_t w = 300;
+    const int32_t h = open_dialog == dialog::load ? 260 : 92;
+    const int32_t x = (scrx - w) / 2;
+    const int32_t y = (scry - h) / 2;
+    name_field->widget->x = x + 10;
+    name_field->widget->y = y + 26;
+    file_list->widget->x = x + 10;
+    file_list->widget->y = y + 26;
+    dialog_ok->widget->x = x + 10;
+    dialog_ok->widget->y = y + h - 28;
+    dialog_cancel->widget->x = x + w / 2 + 5;
+    dialog_cancel->widget->y = y + h - 28;
+}
+
+// [SECTION] picking and messages -------------------------------------------------------------
+
+void say(std::string m) { screen_state.message = std::move(m); }
+
+void pick_none(ed_screen_rec& s) {
+    s.pick = ed_pick::none;
+    s.picked = -1;
+    s.wait = ed_wait_key::none;
+}
+
+void pick(ed_screen_rec& s, ed_pick what, int32_t index) {
+    s.pick = index < 0 ? ed_pick::none : what;
+    s.picked = index;
+    s.wait = ed_wait_key::none;
+}
+
+vec2 hinge_anchor(const ed_craft_rec& c, const hinge_rec& h) {
+    return addv(c.parts[std::size_t(h.ob_a)].pos, h.pos);
+}
+vec2 spring_end(const ed_craft_rec& c, int32_t part, vec2 at) {
+    return addv(c.parts[std::size_t(part)].pos, at);
+}
+template <class R> bool joint_live(const ed_craft_rec& c, const R& r) {
+    return r.used && ed_part_live(c, r.ob_a) && ed_part_live(c, r.ob_b);
+}
+
+// A joint marker within pick_reach pixels of (x, y): the hinge or spring, else -1.
+int32_t joint_at(const ed_screen_rec& s, int32_t x, int32_t y, ed_pick& what) {
+    const ed_craft_rec& c = s.craft;
+    const auto near = [&](vec2 p) {
+        const vec2 q = to_px(s, p);
+        return std::hypot(q.x - x, q.y - y) <= pick_reach;
+    };
+    for (int32_t i = int32_t(c.hinges.size()) - 1; i >= 0; --i)
+        if (joint_live(c, c.hinges[std::size_t(i)]) && near(hinge_anchor(c, c.hinges[std::size_t(i)]))) {
+            what = ed_pick::hinge;
+            return i;
+        }
+    for (int32_t i = int32_t(c.springs.size()) - 1; i >= 0; --i) {
+        const spring_rec& r = c.springs[std::size_t(i)];
+        if (!joint_live(c, r)) continue;
+        const vec2 a = spring_end(c, r.ob_a, r.pos_a), b = spring_end(c, r.ob_b, r.pos_b);
+        if (near(nmulv(addv(a, b), 0.5))) {
+            what = ed_pick::spring;
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string fixed(double v, int decimals) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+std::string key_or_none(const std::string& k) { return k.empty() ? "none" : k; }
+
+// Key name for a key code as scene files name keys, "" for keys without a name.
+std::string key_name(std::uint16_t code) {
+    if (code == 9) return "tab";
+    if (code > 32 && code < 127) return std::string(1, char(code));
+    return {};
+}
+
+void refresh_buttons() {
+    ed_screen_rec& s = screen_state;
+    for (std::size_t i = 0; i < palette_down_store.size(); ++i)
+        palette_down_store[i] = s.tool == ed_tool::place && s.kind == int32_t(i);
+    tool_down[0] = s.tool == ed_tool::select;
+    tool_down[1] = s.tool == ed_tool::weld;
+    tool_down[2] = s.tool == ed_tool::hinge;
+    tool_down[3] = s.tool == ed_tool::spring;
+    tool_down[4] = s.help;
+}
+
+void after_change() {
+    ed_screen_rec& s = screen_state;
+    if (s.pick == ed_pick::part && !ed_part_live(s.craft, s.picked)) pick_none(s);
+    if (s.pick == ed_pick::hinge &&
+        (std::size_t(s.picked) >= s.craft.hinges.size() || !s.craft.hinges[std::size_t(s.picked)].used))
+        pick_none(s);
+    if (s.pick == ed_pick::spring && (std::size_t(s.picked) >= s.craft.springs.size() ||
+                                      !s.craft.springs[std::size_t(s.picked)].used))
+        pick_none(s);
+    if (!ed_part_live(s.craft, s.first)) s.first = -1;
+    ed_refresh_info(s);
+    refresh_buttons();
+}
+
+void report(const ed_result& r) {
+    say(r.message);
+    after_change();
+}
+
+// [SECTION] commands -------------------------------------------------------------------------
+
+void set_tool(ed_tool t) {
+    ed_screen_rec& s = screen_state;
+    s.tool = t;
+    s.first = -1;
+    s.ghost_shown = t == ed_tool::place;
+    s.wait = ed_wait_key::none;
+    if (t == ed_tool::weld) say("Weld: pick two parts to weld them, or two welded parts to part them");
+    if (t == ed_tool::hinge) say("Hinge: pick the body part, then the part that turns (the pivot is its centre)");
+    if (t == ed_tool::spring) say("Spring: pick two parts to join them by a spring, or to remove one");
+    if (t == ed_tool::select) say("Select: click a part to pick it, drag to move it");
+    refresh_buttons();
+}
+
+void choose_kind(int32_t kind) {
+    ed_screen_rec& s = screen_state;
+    if (kind < 0 || std::size_t(kind) >= ed_palette().size()) return;
+    s.kind = kind;
+    set_tool(ed_tool::place);
+    ob_rec p = ed_make_part(kind, s.cursor);
+    s.ghost = ed_snap(s.craft, p, s.cursor, -1, s.grid);
+    say(std::string("Placing ") + ed_palette()[std::size_t(kind)].name +
+        ": click, or Enter at the cross (arrows move it); Esc stops");
+}
+
+void place_at(vec2 p) {
+    ed_screen_rec& s = screen_state;
+    const ed_result r = ed_place(s.craft, s.history, s.kind, p, s.grid);
+    if (r.ok) pick(s, ed_pick::part, r.index);
+    report(r);
+}
+
+void pair_pick(int32_t part) {
+    ed_screen_rec& s = screen_state;
+    if (part < 0) return say("Pick a part (no part there)");
+    if (s.first < 0) {
+        s.first = part;
+        return say("Now pick the second part (Esc to start again)");
+    }
+    const int32_t a = s.first;
+    s.first = -1;
+    ed_result r{};
+    if (s.tool == ed_tool::weld) r = ed_weld(s.craft, s.history, a, part);
+    if (s.tool == ed_tool::hinge) r = ed_hinge(s.craft, s.history, a, part);
+    if (s.tool == ed_tool::spring) r = ed_spring(s.craft, s.history, a, part);
+    if (r.ok && s.tool == ed_tool::hinge && r.message.rfind("Hinged", 0) == 0)
+        pick(s, ed_pick::hinge, r.index);
+    if (r.ok && s.tool == ed_tool::spring && r.message.rfind("Sprung", 0) == 0)
+        pick(s, ed_pick::spring, r.index);
+    report(r);
+}
+
+void turn(int32_t steps) {
+    ed_screen_rec& s = screen_state;
+    if (s.tool == ed_tool::place) return say("Turn works on placed parts: pick one first");
+    if (s.pick != ed_pick::part) return say("Pick a part to turn");
+    report(ed_rotate(s.craft, s.history, s.picked, steps, s.grid));
+}
+
+void wait_key(bool second) {
+    ed_screen_rec& s = screen_state;
+    if (s.pick == ed_pick::part && !second) {
+        s.wait = ed_wait_key::part_delete;
+        return say("Press the key that drops this part in flight (Tab, 1, 2, q, x); "
+                   "Backspace clears, Esc cancels");
+    }
+    if (s.pick == ed_pick::hinge) {
+        s.wait = second ? ed_wait_key::hinge_backward : ed_wait_key::hinge_forward;
+        return say(std::string("Press the key that drives the hinge ") +
+                   (second ? "backward" : "forward") +
+                   " (1, 2, 3, [, ], a, d, s, w); Backspace clears, Esc cancels");
+    }
+    if (s.pick == ed_pick::part) return say("A part has one key (k); a hinge has two (k and K)");
+    if (s.pick == ed_pick::spring) return say("Springs have no keys (= switches all springs in flight)");
+    say("Pick a part or a hinge first, then bind a key");
+}
+
+void take_key(std::uint16_t code) {
+    ed_screen_rec& s = screen_state;
+    const ed_wait_key w = s.wait;
+    s.wait = ed_wait_key::none;
+    if (code == 27) return say("No key bound");
+    const std::string name = code == 8 || code == 127 ? std::string() : key_name(code);
+    if (name.empty() && !(code == 8 || code == 127))
+        return say("That key has no name the game knows: nothing bound");
+    if (w == ed_wait_key::part_delete) return report(ed_set_part_key(s.craft, s.history, s.picked, name));
+    report(ed_set_hinge_key(s.craft, s.history, s.picked, w == ed_wait_key::hinge_forward, name));
+}
+
+void tune(double a, double b) {
+    ed_screen_rec& s = screen_state;
+    if (s.pick == ed_pick::hinge)
+        return report(ed_tune_hinge(s.craft, s.history, s.picked, a, b));
+    if (s.pick == ed_pick::spring)
+        return report(ed_tune_spring(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
+                                     b > 1 ? 0.25 : b < 1 ? -0.25 : 0.0));
+    say("Pick a hinge or a spring to change its values (+ - < >)");
+}
+
+void launch();
+void open_save();
+void open_load();
+
+void undo() {
+    ed_screen_rec& s = screen_state;
+    std::string label;
+    if (!ed_undo(s.craft, s.history, &label)) return say("Nothing to undo");
+    report({true, label, -1});
+}
+void redo() {
+    ed_screen_rec& s = screen_state;
+    std::string label;
+    if (!ed_redo(s.craft, s.history, &label)) return say("Nothing to redo");
+    report({true, label, -1});
+}
+
+void run_tool(int32_t tag) {
+    ed_screen_rec& s = screen_state;
+    switch (tag) {
+    case t_select: return set_tool(ed_tool::select);
+    case t_weld: return set_tool(ed_tool::weld);
+    case t_hinge: return set_tool(ed_tool::hinge);
+    case t_spring: return set_tool(ed_tool::spring);
+    case t_rotate: return turn(1);
+    case t_mirror:
+        if (s.pick != ed_pick::part) return say("Pick a part to mirror");
+        return report(ed_mirror(s.craft, s.history, s.picked));
+    case t_delete:
+        if (s.pick == ed_pick::hinge) return report(ed_hinge(s.craft, s.history, s.craft.hinges[std::size_t(s.picked)].ob_a, s.craft.hinges[std::size_t(s.picked)].ob_b));
+        if (s.pick == ed_pick::spring) return report(ed_spring(s.craft, s.history, s.craft.springs[std::size_t(s.picked)].ob_a, s.craft.springs[std::size_t(s.picked)].ob_b));
+        if (s.pick != ed_pick::part) return say("Pick a part, hinge or spring to delete");
+        return report(ed_delete(s.craft, s.history, s.picked));
+    case t_key: return wait_key(false);
+    case t_key2: return wait_key(true);
+    case t_track:
+        if (s.pick != ed_pick::part) return say("Pick the part the view should follow in flight");
+        return report(ed_set_track(s.craft, s.history, s.picked));
+    case t_undo: return undo();
+    case t_redo: return redo();
+    case t_new:
+        pick_none(s);
+        return report(ed_replace(s.craft, s.history, ed_craft_rec{}, "Started a new craft (z brings the old one back)"));
+    case t_save: return open_save();
+    case t_load: return open_load();
+    case t_launch: return launch();
+    case t_leave: return editor_leave();
+    case t_help:
+        s.help = !s.help;
+        return refresh_buttons();
+    default: return;
+    }
+}
+
+// [SECTION] dialogs --------------------------------------------------------------------------
+
+void show_dialog(dialog d) {
+    open_dialog = d;
+    name_field->widget->shown = d == dialog::save;
+    file_list->widget->shown = d == dialog::load;
+    dialog_ok->widget->shown = d != dialog::none;
+    dialog_cancel->widget->shown = d != dialog::none;
+    dialog_ok->caption = d == dialog::save ? "Save (Enter)" : "Load (Enter)";
+    if (d == dialog::save) gg_textfield_focus(name_field);
+    if (d == dialog::load) {
+        sel_widget = file_list->widget->index;
+    }
+    if (d == dialog::none) sel_widget = -1;
+    layout();
+}
+
+void open_save() {
+    ed_screen_rec& s = screen_state;
+    s.confirm_replace = false;
+    gg_textfield_set(name_field, s.file_name);
+    dialog_title = "Save the craft in scn/ as (letters, digits, - _):";
+    show_dialog(dialog::save);
+    say("Type a name and press Enter; Esc cancels");
+}
+
+void open_load() {
+    const std::vector<std::string> files = ed_list_files(ce_curdir + "scn/");
+    gg_list_set_items(file_list, files);
+    if (!files.empty()) gg_list_select(file_list, 0);
+    dialog_title = files.empty() ? "No scene files in scn/" : "Load a craft from scn/:";
+    show_dialog(dialog::load);
+    say(files.empty() ? "There is nothing to load: save a craft first (Esc closes)"
+                      : "Pick a file (arrows), Enter or click it again to load; Esc cancels");
+}
+
+void do_save() {
+    ed_screen_rec& s = screen_state;
+    const std::string name = name_field->text;
+    if (name != s.file_name) s.confirm_replace = false;
+    const ed_file_result r = ed_save(s.craft, ce_curdir + "scn/", name, s.confirm_replace);
+    say(r.message);
+    if (r.exists) {
+        s.confirm_replace = true;
+        s.file_name = name;
+        return;
+    }
+    s.confirm_replace = false;
+    if (!r.ok) return;
+    s.file_name = name;
+    show_dialog(dialog::none);
+}
+
+void do_load() {
+    ed_screen_rec& s = screen_state;
+    if (file_list->selected < 0) return say("Pick a file first");
+    const std::string file = file_list->items[std::size_t(file_list->selected)];
+    ed_craft_rec loaded{};
+    const ed_file_result r = ed_load(ce_curdir + "scn/" + file, loaded);
+    if (!r.ok) return say(file + ": " + r.message);
+    pick_none(s);
+    ed_replace(s.craft, s.history, loaded, "Loaded " + file);
+    s.file_name = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+    // Show the craft: centre the view on its parts.
+    bool any = false;
+    ed_box all{};
+    for (int32_t i = 0; i < int32_t(s.craft.parts.size()); ++i) {
+        if (!ed_part_live(s.craft, i)) continue;
+        const ed_box b = ed_part_box(s.craft.parts[std::size_t(i)]);
+        all = any ? ed_box{{std::min(all.lo.x, b.lo.x), std::min(all.lo.y, b.lo.y)},
+                           {std::max(all.hi.x, b.hi.x), std::max(all.hi.y, b.hi.y)}}
+                  : b;
+        any = true;
+    }
+    if (any) s.centre = nmulv(addv(all.lo, all.hi), 0.5);
+    show_dialog(dialog::none);
+    report({true, "Loaded scn/" + file + " (" + std::to_string(ed_live_parts(s.craft)) + " parts)", -1});
+}
+
+void on_name_enter(pgg_textfield_rec) { do_save(); }
+void on_list_activate(pgg_list_rec) { do_load(); }
+
+void launch() {
+    ed_screen_rec& s = screen_state;
+    if (ed_live_parts(s.craft) == 0) return say("Nothing to launch: place some parts first");
+    ed_launch(s.craft);
+    running_before = true;
+    editor_leave();
+}
+
+// [SECTION] input ----------------------------------------------------------------------------
+
+void on_button(pgg_btnrec b) {
+    if (b->tag >= 0 && b->tag < int32_t(ed_palette().size())) return choose_kind(b->tag);
+    if (b->tag == t_dialog_ok) return open_dialog == dialog::save ? do_save() : do_load();
+    if (b->tag == t_dialog_cancel) {
+        show_dialog(dialog::none);
+        return say("Cancelled");
+    }
+    run_tool(b->tag);
+}
+
+void on_grid(pgg_toggle_rec t) {
+    say(t->on ? "Grid snapping on" : "Grid snapping off (parts still snap to edges)");
+}
+
+void canvas_down(int32_t x, int32_t y, tshiftstate shift) {
+    ed_screen_rec& s = screen_state;
+    if (shift & (ssRight | ssMiddle)) {
+        if (s.tool == ed_tool::place && (shift & ssRight)) {
+            set_tool(ed_tool::select);
+            return say("Stopped placing");
+        }
+        s.panning = true;
+        return;
+    }
+    if (!(shift & ssLeft)) return;
+    const vec2 p = to_ed(s, x, y);
+    s.cursor = p;
+    if (s.tool == ed_tool::place) return place_at(s.ghost_shown ? s.ghost : p);
+    const int32_t part = ed_part_at(s.craft, p);
+    if (s.tool != ed_tool::select) return pair_pick(part);
+    ed_pick what = ed_pick::none;
+    const int32_t joint = joint_at(s, x, y, what);
+    if (joint >= 0) {
+        pick(s, what, joint);
+        say(what == ed_pick::hinge ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
+                                   : "Spring picked: + - change stiffness, < > its length");
+        return after_change();
+    }
+    if (part < 0) {
+        pick_none(s);
+        say("");
+        return after_change();
+    }
+    pick(s, ed_pick::part, part);
+    s.dragging = true;
+    s.grab = subv(p, s.craft.parts[std::size_t(part)].pos);
+    s.ghost = s.craft.parts[std::size_t(part)].pos;
+    say("Part picked: drag to move; r turns, m mirrors, k binds a key, Del deletes");
+    after_change();
+}
+
+void canvas_move(int32_t x, int32_t y, tshiftstate shift) {
+    ed_screen_rec& s = screen_state;
+    if (s.panning && (shift & (ssRight | ssMiddle))) {
+        const double k = ppm(s);
+        s.centre.x -= (x - s.px) / k;
+        s.centre.y += (y - s.py) / k;
+    }
+    const vec2 p = to_ed(s, x, y);
+    if (s.tool == ed_tool::place) {
+        ob_rec part = ed_make_part(s.kind, p);
+        s.ghost = ed_snap(s.craft, part, p, -1, s.grid);
+        s.ghost_shown = true;
+    }
+    if (s.dragging && ed_part_live(s.craft, s.picked) && (shift & ssLeft)) {
+        const ob_rec& part = s.craft.parts[std::size_t(s.picked)];
+        s.ghost = ed_snap(s.craft, part, subv(p, s.grab), s.picked, s.grid);
+        s.ghost_shown = true;
+    }
+}
+
+void canvas_up() {
+    ed_screen_rec& s = screen_state;
+    s.panning = false;
+    if (!s.dragging) return;
+    s.dragging = false;
+    s.ghost_shown = s.tool == ed_tool::place;
+    if (!ed_part_live(s.craft, s.picked)) return;
+    const vec2 at = s.craft.parts[std::size_t(s.picked)].pos;
+    if (s.ghost.x == at.x && s.ghost.y == at.y) return;
+    // The ghost is already snapped; moving there snaps again to the same place.
+    report(ed_move(s.craft, s.history, s.picked, addv(s.ghost, vec2{0, 0}), s.grid));
+}
+
+void zoom_by(double f) {
+    ed_screen_rec& s = screen_state;
+    s.ppm = std::clamp(ppm(s) * f, 4.0, 400.0);
+}
+
+// Arrow keys: the placing cross, else the picked part by one grid step, else the view.
+void arrow(int32_t dx, int32_t dy) {
+    ed_screen_rec& s = screen_state;
+    const vec2 d{dx * ed_grid, dy * ed_grid};
+    if (s.tool == ed_tool::place) {
+        s.cursor = addv(s.cursor, d);
+        ob_rec part = ed_make_part(s.kind, s.cursor);
+        s.ghost = ed_snap(s.craft, part, s.cursor, -1, s.grid);
+        s.ghost_shown = true;
+        return;
+    }
+    if (s.pick == ed_pick::part && ed_part_live(s.craft, s.picked)) {
+        const vec2 at = addv(s.craft.parts[std::size_t(s.picked)].pos, d);
+        return report(ed_move(s.craft, s.history, s.picked, at, false));
+    }
+    s.centre = addv(s.centre, nmulv(d, 4));
+}
+
+void next_part() {
+    ed_screen_rec& s = screen_state;
+    const int32_t n = int32_t(s.craft.parts.size());
+    if (ed_live_parts(s.craft) == 0) return say("No parts yet: pick one from the palette (1-9, 0)");
+    int32_t i = s.pick == ed_pick::part ? s.picked : -1;
+    for (int32_t k = 0; k < n; ++k) {
+        i = (i + 1) % n;
+        if (ed_part_live(s.craft, i)) break;
+    }
+    if (s.tool == ed_tool::weld || s.tool == ed_tool::hinge || s.tool == ed_tool::spring) {
+        pick(s, ed_pick::part, i);
+        after_change();
+        return say("Tab picks the next part; Enter uses it for the tool");
+    }
+    pick(s, ed_pick::part, i);
+    after_change();
+    say("Part picked (Tab for the next one)");
+}
+
+void key_down(std::uint16_t code, tshiftstate) {
+    ed_screen_rec& s = screen_state;
+    if (open_dialog != dialog::none) {
+        if (code == 27) {
+            show_dialog(dialog::none);
+            return say("Cancelled");
+        }
+        gg_keypress(0, 0, code);
+        return;
+    }
+    if (s.wait != ed_wait_key::none) return take_key(code);
+    if (code >= '1' && code <= '9') return choose_kind(code - '1');
+    if (code == '0') return choose_kind(9);
+    switch (code) {
+    case 27:
+        if (s.help) {
+            s.help = false;
+            return refresh_buttons();
+        }
+        if (s.tool != ed_tool::select || s.first >= 0) return set_tool(ed_tool::select);
+        pick_none(s);
+        after_change();
+        return say("");
+    case 'b': return editor_leave();
+    case 'v': return set_tool(ed_tool::select);
+    case 'w': return set_tool(ed_tool::weld);
+    case 'h': return set_tool(ed_tool::hinge);
+    case 'p': return set_tool(ed_tool::spring);
+    case 'r': return turn(1);
+    case 'R': return turn(-1);
+    case 'm': return run_tool(t_mirror);
+    case 8:
+    case 127: return run_tool(t_delete);
+    case 'k': return wait_key(false);
+    case 'K': return wait_key(true);
+    case 't': return run_tool(t_track);
+    case 'z':
+    case 26: return undo();
+    case 'y':
+    case 25: return redo();
+    case 'n': return run_tool(t_new);
+    case 's': return open_save();
+    case 'o': return open_load();
+    case 'l': return launch();
+    case 'g':
+        s.grid = !s.grid;
+        return say(s.grid ? "Grid snapping on" : "Grid snapping off (parts still snap to edges)");
+    case '?':
+    case 129: return run_tool(t_help);
+    case '+':
+    case '=': return tune(1.0, 1.0);
+    case '-': return tune(-1.0, 1.0);
+    case '>':
+    case '.': return tune(0.0, 2.0);
+    case '<':
+    case ',': return tune(0.0, 0.5);
+    case 9: return next_part();
+    case 13:
+    case ' ':
+        if (s.tool == ed_tool::place) return place_at(s.ghost);
+        if (s.pick == ed_pick::part && s.tool != ed_tool::select) return pair_pick(s.picked);
+        return say("Enter places a part (pick one from the palette first)");
+    case gg_key_left: return arrow(-1, 0);
+    case gg_key_right: return arrow(1, 0);
+    case gg_key_up: return arrow(0, 1);
+    case gg_key_down: return arrow(0, -1);
+    case gg_key_page_up: return zoom_by(1.25);
+    case gg_key_page_down: return zoom_by(0.8);
+    default: {
+        const std::string n = key_name(code);
+        return say(n.empty() ? "That key does nothing in build mode (F1 lists the keys)"
+                             : "'" + n + "' does nothing in build mode (F1 lists the keys)");
+    }
+    }
+}
+
+void make_window() {
+    if (made) return;
+    made = true;
+    gg_addwswin(&window, 0, 0, scrx, scry, false, "Build", nullptr, nullptr, nullptr);
+    window.decorated = false;
+    window.passthrough = true;
+    const std::vector<ed_part_kind>& pal = ed_palette();
+    palette_down_store.assign(pal.size(), 0);
+    for (std::size_t i = 0; i < pal.size(); ++i) {
+        const std::string caption =
+            (i < 9 ? std::to_string(i + 1) : std::string("0")) + " " + pal[i].name;
+        palette_buttons.push_back(gg_addbtn(&window, 0, 0, column_w, row_h, caption,
+                                            int32_t(i), on_button,
+                                            reinterpret_cast<bool*>(&palette_down_store[i])));
+    }
+    for (int32_t i = 0; i < tool_count; ++i) {
+        bool* linked = nullptr;
+        if (tool_specs[i].tag >= t_select && tool_specs[i].tag <= t_spring)
+            linked = &tool_down[tool_specs[i].tag - t_select];
+        if (tool_specs[i].tag == t_help) linked = &tool_down[4];
+        tool_buttons.push_back(gg_addbtn(&window, 0, 0, column_w, row_h, tool_specs[i].caption,
+                                         tool_specs[i].tag, on_button, linked));
+    }
+    grid_toggle = gg_addtoggle(&window, 0, 0, column_w, row_h, "Grid snap (g)", 0, on_grid,
+                               &screen_state.grid);
+    name_field = gg_addtextfield(&window, 0, 0, 280, 20, int32_t(ed_max_name) + 4, 0, on_name_enter);
+    file_list = gg_addlist(&window, 0, 0, 280, 190, 0, nullptr, on_list_activate);
+    dialog_ok = gg_addbtn(&window, 0, 0, 135, 20, "Save (Enter)", t_dialog_ok, on_button, nullptr);
+    dialog_cancel = gg_addbtn(&window, 0, 0, 135, 20, "Cancel (Esc)", t_dialog_cancel, on_button, nullptr);
+    dialog_ok->caption.reserve(16);
+    outline_scratch.reserve(64);
+    show_dialog(dialog::none);
+    screen_state.message.reserve(256);
+}
+
+// [SECTION] drawing --------------------------------------------------------------------------
+
+void text(int32_t x, int32_t y, std::string_view t, const crgba& c) {
+    wrftxt32(&sdiscrp, x, y, t, 0, c);
+}
+
+void draw_grid(const ed_screen_rec& s) {
+    const double k = ppm(s);
+    const double step = k * ed_grid >= 8 ? ed_grid : 1.0;
+    const vec2 lo = to_ed(s, 0, scry), hi = to_ed(s, scrx, 0);
+    const double x0 = std::floor(lo.x / step) * step, y0 = std::floor(lo.y / step) * step;
+    for (double x = x0; x <= hi.x; x += step) {
+        const int32_t px = pix(to_px(s, vec2{x, 0}).x);
+        const bool major = std::fabs(std::remainder(x, 1.0)) < 1e-9;
+        drline32(&sdiscrp, px, 0, px, scry - 1, major ? grid_major : grid_colour);
+    }
+    for (double y = y0; y <= hi.y; y += step) {
+        const int32_t py = pix(to_px(s, vec2{0, y}).y);
+        const bool major = std::fabs(std::remainder(y, 1.0)) < 1e-9;
+        drline32(&sdiscrp, 0, py, scrx - 1, py, major ? grid_major : grid_colour);
+    }
+    // The pad's surface and, to the right, the launch tower as the craft will meet them.
+    const int32_t gy = pix(to_px(s, vec2{0, 0}).y);
+    drfrect32(&sdiscrp, 0, gy, scrx - 1, std::min(scry - 1, gy + 2), ground_colour);
+    const double tx = -14.42 - ed_launch_origin.x;
+    const vec2 t0 = to_px(s, vec2{tx - 1.5, 0}), t1 = to_px(s, vec2{tx + 1.5, 7.6});
+    drrect32(&sdiscrp, pix(t0.x), pix(t1.y), pix(t1.x), pix(t0.y), tower_colour);
+    text(pix(t0.x) + 2, pix(t1.y) + 2, "tower", tower_colour);
+}
+
+void draw_outline(const ed_screen_rec& s, const ob_rec& part, const crgba& c) {
+    ed_part_outline(part, outline_scratch);
+    const std::size_t n = outline_scratch.size();
+    for (std::size_t i = 0; i < n; ++i)
+        line(to_px(s, outline_scratch[i]), to_px(s, outline_scratch[(i + 1) % n]), c);
+    const ob_elem_rec& e = part.elems[0];
+    if (e.type == elem_circle) {
+        // The radius line shows the wheel's turn, as in flight.
+        const vec2 c0 = to_px(s, part.pos);
+        line(c0, vec2{c0.x + e.rad * ppm(s) * std::sin(e.ang), c0.y + e.rad * ppm(s) * std::cos(e.ang)}, c);
+    }
+}
+
+void draw_craft(const ed_screen_rec& s) {
+    const ed_craft_rec& c = s.craft;
+    for (int32_t i = 0; i < int32_t(c.parts.size()); ++i) {
+        if (!ed_part_live(c, i)) continue;
+        const ob_rec& p = c.parts[std::size_t(i)];
+        const bool picked = s.pick == ed_pick::part && s.picked == i;
+        draw_outline(s, p, picked ? pick_colour : s.first == i ? first_colour : p.elems[0].color);
+        const vec2 m = to_px(s, p.pos);
+        if (!p.elems[0].del_key.empty()) text(pix(m.x) - 4, pix(m.y) - 5, p.elems[0].del_key, message_colour);
+        if (c.track == i) text(pix(m.x) - 4, pix(m.y) + 5, "T", pick_colour);
+    }
+    for (const link_rec& l : c.links) {
+        if (!joint_live(c, l)) continue;
+        const vec2 a = to_px(s, c.parts[std::size_t(l.ob_a)].pos);
+        const vec2 b = to_px(s, c.parts[std::size_t(l.ob_b)].pos);
+        line(a, b, weld_colour);
+        drfrect32(&sdiscrp, pix(a.x) - 1, pix(a.y) - 1, pix(a.x) + 1, pix(a.y) + 1, weld_colour);
+    }
+    for (int32_t i = 0; i < int32_t(c.springs.size()); ++i) {
+        const spring_rec& r = c.springs[std::size_t(i)];
+        if (!joint_live(c, r)) continue;
+        const vec2 a = to_px(s, spring_end(c, r.ob_a, r.pos_a));
+        const vec2 b = to_px(s, spring_end(c, r.ob_b, r.pos_b));
+        const bool picked = s.pick == ed_pick::spring && s.picked == i;
+        // A zigzag of eight turns.
+        const vec2 d = subv(b, a);
+        const double len = std::hypot(d.x, d.y);
+        const vec2 n = len > 0 ? vec2{-d.y / len * 4, d.x / len * 4} : vec2{0, 0};
+        vec2 prev = a;
+        for (int32_t k = 1; k <= 16; ++k) {
+            vec2 q = addv(a, nmulv(d, k / 16.0));
+            if (k < 16) q = addv(q, nmulv(n, k % 2 ? 1.0 : -1.0));
+            line(prev, q, picked ? pick_colour : spring_colour);
+            prev = q;
+        }
+        const vec2 mid = nmulv(addv(a, b), 0.5);
+        drrect32(&sdiscrp, pix(mid.x) - 3, pix(mid.y) - 3, pix(mid.x) + 3, pix(mid.y) + 3,
+                 picked ? pick_colour : spring_colour);
+    }
+    for (int32_t i = 0; i < int32_t(c.hinges.size()); ++i) {
+        const hinge_rec& h = c.hinges[std::size_t(i)];
+        if (!joint_live(c, h)) continue;
+        const vec2 a = to_px(s, hinge_anchor(c, h));
+        const bool picked = s.pick == ed_pick::hinge && s.picked == i;
+        const crgba& col = picked ? pick_colour : hinge_colour;
+        drcirc32(&sdiscrp, pix(a.x), pix(a.y), 5, col);
+        drcirc32(&sdiscrp, pix(a.x), pix(a.y), 2, col);
+        if (!h.fwd_key.empty()) text(pix(a.x) + 7, pix(a.y) - 12, h.fwd_key, col);
+        if (!h.bck_key.empty()) text(pix(a.x) + 7, pix(a.y) + 2, h.bck_key, col);
+    }
+    if (s.ghost_shown && (s.tool == ed_tool::place || s.dragging)) {
+        if (s.tool == ed_tool::place && s.kind >= 0) {
+            // The ghost of a new part: palette outline at the snapped point.
+            static ob_rec ghost = ed_make_part(0, vec2{0, 0});
+            const ed_part_kind& k = ed_palette()[std::size_t(s.kind)];
+            ghost.elems[0].type = k.type;
+            ghost.elems[0].rad = k.rad;
+            ghost.elems[0].surf.assign(k.surf.begin(), k.surf.end());
+            ghost.pos = s.ghost;
+            draw_outline(s, ghost, ghost_colour);
+        } else if (ed_part_live(c, s.picked)) {
+            static ob_rec ghost = ed_make_part(0, vec2{0, 0});
+            ghost.elems[0].type = c.parts[std::size_t(s.picked)].elems[0].type;
+            ghost.elems[0].rad = c.parts[std::size_t(s.picked)].elems[0].rad;
+            ghost.elems[0].ang = c.parts[std::size_t(s.picked)].elems[0].ang;
+            ghost.elems[0].surf.assign(c.parts[std::size_t(s.picked)].elems[0].surf.begin(),
+                                       c.parts[std::size_t(s.picked)].elems[0].surf.end());
+            ghost.pos = s.ghost;
+            draw_outline(s, ghost, ghost_colour);
+        }
+    }
+    if (s.tool == ed_tool::place) {
+        const vec2 q = to_px(s, s.cursor);
+        line(vec2{q.x - 6, q.y}, vec2{q.x + 6, q.y}, ghost_colour);
+        line(vec2{q.x, q.y - 6}, vec2{q.x, q.y + 6}, ghost_colour);
+    }
+}
+
+constexpr const char* help_lines[] = {
+    "Build mode: the game is paused while you build.",
+    "Mouse: click a palette part, then click to place it; drag parts to move them;",
+    "  right-drag pans, the wheel (or PgUp/PgDn) zooms, right-click stops placing.",
+    "Keys: 1-9 0 choose a part, Enter places it at the cross, arrows move it or the pick,",
+    "  Tab picks the next part, r/R turn 15 degrees, m mirrors, Del deletes, z undo, y redo,",
+    "  w weld, h hinge, p spring (pick two parts), v select, k/K bind keys, t track,",
+    "  + - < > change a hinge's speed and torque or a spring's stiffness and length,",
+    "  g grid, s save, o load, n new, l launch, b leaves, Esc cancels, F1 or ? this help.",
+    "Touching parts are welded when placed or moved; moving re-welds to what touches.",
+    "What it cannot do: parts stay above the pad (y = 0); hinges and springs need two",
+    "  separately welded pieces; only the game's keys can be bound (drop: Tab 1 2 q x,",
+    "  motors: 1 2 3 [ ] a d s w); shipped scenes are never overwritten; a launch adds",
+    "  the craft beside the tower and keeps the rest of the scene.",
+};
+
+void draw_help() {
+    int32_t w = 0;
+    for (const char* l : help_lines) w = std::max(w, gettxtflen(l));
+    const int32_t n = int32_t(sizeof help_lines / sizeof help_lines[0]);
+    const int32_t h = n * 14 + 12;
+    const int32_t x = std::max(0, (scrx - w - 16) / 2), y = std::max(0, (scry - h) / 2 - 20);
+    sqr_rnd2d(x, y, w + 16, h, 0, panel_colour, wswcl_border);
+    for (int32_t i = 0; i < n; ++i) text(x + 8, y + 6 + 14 * i, help_lines[i], text_colour);
+}
+
+void draw_dialog() {
+    if (open_dialog == dialog::none) return;
+    const int32_t w = 300;
+    const int32_t h = open_dialog == dialog::load ? 260 : 92;
+    const int32_t x = (scrx - w) / 2, y = (scry - h) / 2;
+    sqr_rnd2d(x, y, w, h, 0, panel_colour, wswcl_border);
+    text(x + 10, y + 8, dialog_title, text_colour);
+}
+
+void draw_screen(const ed_screen_rec& s) {
+    drfrect32(&sdiscrp, 0, 0, scrx - 1, scry - 1, bg_colour);
+    draw_grid(s);
+    draw_craft(s);
+    text(margin, 4, "Parts", hint_colour);
+    text(scrx - column_w - margin, 4, "Tools", hint_colour);
+    text(column_w + 2 * margin, 4, "BUILD MODE (paused) - F1 help, b leaves, l launches", hint_colour);
+    sqr_rnd2d(0, scry - 36, scrx, 36, 0, panel_colour, gclaz);
+    text(margin, scry - 32, s.info, text_colour);
+    text(margin, scry - 16, s.message, message_colour);
+    draw_dialog();
+    gg_generaldraw(vec{0, 0, 0}, 0.0, 0);
+    if (s.help) draw_help();
+}
+
+} // namespace
+
+// [SECTION] entry points ---------------------------------------------------------------------
+
+ed_screen_rec& ed_screen() { return screen_state; }
+
+void ed_refresh_info(ed_screen_rec& s) {
+    const ed_craft_rec& c = s.craft;
+    std::string& out = s.info;
+    out = std::to_string(ed_live_parts(c)) + " parts";
+    if (s.pick == ed_pick::part && ed_part_live(c, s.picked)) {
+        const ob_rec& p = c.parts[std::size_t(s.picked)];
+        const ob_elem_rec& e = p.elems[0];
+        out += " | part at " + fixed(p.pos.x, 2) + ", " + fixed(p.pos.y, 2) + ", turned " +
+               fixed(e.ang * 180.0 / M_PI, 0) + " deg, density " + fixed(e.dens, 2) +
+               ", drop key: " + key_or_none(e.del_key);
+        if (c.track == s.picked) out += ", tracked";
+    } else if (s.pick == ed_pick::hinge && std::size_t(s.picked) < c.hinges.size()) {
+        const hinge_rec& h = c.hinges[std::size_t(s.picked)];
+        out += " | hinge: forward key " + key_or_none(h.fwd_key) + ", backward key " +
+               key_or_none(h.bck_key) + ", speed " + fixed(h.motor_speed, 1) + " rad/s, torque " +
+               fixed(h.motor_torque, 0);
+    } else if (s.pick == ed_pick::spring && std::size_t(s.picked) < c.springs.size()) {
+        const spring_rec& r = c.springs[std::size_t(s.picked)];
+        out += " | spring: length " + fixed(r.len, 2) + " m, stiffness " + fixed(r.k, 1);
+    }
+    if (!s.history.done.empty()) out += " | z undoes: " + s.history.done.back().label;
+}
+
+bool editor_active() { return active; }
+
+void editor_enter(gg_wndtype* app_panel) {
+    if (active) return;
+    make_window();
+    active = true;
+    running_before = running;
+    running = false;
+    game_panel = app_panel;
+    if (game_panel) game_panel->visible = false;
+    window.visible = true;
+    gg_topwindow(&window);
+    layout();
+    screen_state.panning = screen_state.dragging = false;
+    after_change();
+    say("Build mode: pick a part (left column), click to place it. F1 shows every key.");
+}
+
+void editor_leave() {
+    if (!active) return;
+    active = false;
+    show_dialog(dialog::none);
+    window.visible = false;
+    if (game_panel) game_panel->visible = true;
+    running = running_before;
+}
+
+void editor_frame(double, bool draw) {
+    if (!active) return;
+    layout();
+    if (draw) draw_screen(screen_state);
+}
+
+void editor_event(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint16_t key,
+                  tshiftstate shift) {
+    if (!active) return;
+    ed_screen_rec& s = screen_state;
+    switch (kind) {
+    case sdi_ev_key_down:
+        key_down(key, shift);
+        break;
+    case sdi_ev_move:
+        gg_mousemove(shift, x, y);
+        if (active) canvas_move(x, y, shift);
+        s.px = x;
+        s.py = y;
+        break;
+    case sdi_ev_btn_down:
+        s.px = x;
+        s.py = y;
+        if (gg_widget_at(&window, x, y)) {
+            gg_mousedwn(shift, x, y);
+            return;
+        }
+        if (shift & ssup) return zoom_by(1.1);
+        if (shift & ssdown) return zoom_by(1 / 1.1);
+        gg_mousedwn(shift, x, y);
+        if (open_dialog != dialog::none) return say("Finish the dialog first (Esc cancels)");
+        canvas_down(x, y, shift);
+        break;
+    case sdi_ev_btn_up:
+        gg_mouseup(shift, x, y);
+        if (active) canvas_up();
+        break;
+    default:
+        break;
+    }
+}
