@@ -73,6 +73,71 @@ INSTANTIATE_TEST_SUITE_P(Presets, AppFrames,
                                            preset_case{"C", load_c}, preset_case{"D", load_d}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Events as the display host delivers them.
+void key_press(std::uint16_t code) { mainevent(sdi_ev_key_down, 0, 0, code, 0); }
+
+TEST(AppFrames, BuildModeFramesAllocateNothingOnceWarm) {
+    start_headless_program();
+    clr_sys();
+    load_def();
+    app_render = true;
+    running = true;
+    key_press('b'); // build mode pauses
+    // A craft with welds, a hinge with keys and a spring; a part picked, a part being placed.
+    key_press('3');
+    key_press(13);
+    key_press('7');
+    for (int i = 0; i < 8; ++i) key_press(230); // the cross to the right
+    key_press(13);
+    key_press('h');
+    key_press(9); // pick the next part with Tab, twice, then use each for the hinge
+    key_press(13);
+    key_press(9);
+    key_press(13);
+    key_press('k');
+    key_press('d');
+    key_press('6');
+    mainevent(sdi_ev_move, 960, 300, 0, 0);
+    key_press(129); // help
+    struct phase {
+        const char* name;
+        void (*enter)();
+    };
+    const phase phases[] = {
+        {"placing with help", [] {}},
+        {"save dialog", [] {
+             key_press(129);
+             key_press(27);
+             key_press('s');
+             for (const char c : std::string("rocket")) key_press(std::uint16_t(c));
+         }},
+        {"load dialog", [] {
+             key_press(27);
+             key_press('o');
+             key_press(231);
+         }},
+        {"dragging", [] {
+             key_press(27);
+             mainevent(sdi_ev_move, 960, 540, 0, 0);
+             mainevent(sdi_ev_btn_down, 960, 540, 0, ssLeft);
+             mainevent(sdi_ev_move, 990, 520, 0, ssLeft);
+         }},
+    };
+    for (const phase& p : phases) {
+        p.enter();
+        run_frames(20);
+        allocations = 0;
+        counting = true;
+        run_frames(50);
+        counting = false;
+        EXPECT_EQ(allocations, 0) << p.name;
+    }
+    mainevent(sdi_ev_btn_up, 990, 520, 0, 0);
+    EXPECT_FALSE(running);
+    key_press('b'); // back to the game, running again
+    EXPECT_TRUE(running);
+}
+
 TEST(AppFramesDeathTest, AFailureInsideAFrameEndsWithAMessageAndStatusOne) {
     start_headless_program();
     clr_sys();
