@@ -424,9 +424,9 @@ void open_save() {
     ed_screen_rec& s = screen_state;
     s.confirm_replace = false;
     gg_textfield_set(name_field, s.file_name);
-    dialog_title = "Save the craft in scn/ as (letters, digits, - _):";
+    dialog_title = "Save the craft in scn/ as:";
     show_dialog(dialog::save);
-    say("Type a name and press Enter; Esc cancels");
+    say("Type a name (letters, digits, - and _) and press Enter; Esc cancels");
 }
 
 void open_load() {
@@ -786,12 +786,15 @@ void draw_craft(const ed_screen_rec& s) {
         if (!p.elems[0].del_key.empty()) text(pix(m.x) - 4, pix(m.y) - 5, p.elems[0].del_key, message_colour);
         if (c.track == i) text(pix(m.x) - 4, pix(m.y) + 5, "T", pick_colour);
     }
+    // Welds: a small square between the two parts' centres; the line to both centres shows
+    // only for the picked part's welds, so a big craft stays readable.
     for (const link_rec& l : c.links) {
         if (!joint_live(c, l)) continue;
         const vec2 a = to_px(s, c.parts[std::size_t(l.ob_a)].pos);
         const vec2 b = to_px(s, c.parts[std::size_t(l.ob_b)].pos);
-        line(a, b, weld_colour);
-        drfrect32(&sdiscrp, pix(a.x) - 1, pix(a.y) - 1, pix(a.x) + 1, pix(a.y) + 1, weld_colour);
+        const vec2 m = nmulv(addv(a, b), 0.5);
+        if (s.pick == ed_pick::part && (s.picked == l.ob_a || s.picked == l.ob_b)) line(a, b, weld_colour);
+        drfrect32(&sdiscrp, pix(m.x) - 1, pix(m.y) - 1, pix(m.x) + 1, pix(m.y) + 1, weld_colour);
     }
     for (int32_t i = 0; i < int32_t(c.springs.size()); ++i) {
         const spring_rec& r = c.springs[std::size_t(i)];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the preset screenshots of the README (docs/screenshots/preset-*.png) with the
 # headless runner: each preset is chosen by clicking its button before the first frame and
-# flown for 120 frames (two seconds on the frame clock) at 960 x 540 pixels.
+# flown for 120 frames (two seconds on the frame clock) at 960 x 540 pixels; then the build-mode
+# shots (docs/screenshots/editor-*.png) from docs/screenshots/editor-build.events.
 #   scripts/screenshots.sh            builds (scripts/build.sh), then renders
 #   TESSALY_BUILD_DIR=DIR             use the program in DIR instead of build/
 set -euo pipefail
@@ -36,3 +37,13 @@ for preset in a:5 b:4 c:3 d:2; do
     --events "$work/click.txt" --screenshot "$out/preset-$name.png"
   echo "$out/preset-$name.png"
 done
+
+# Build mode: the craft of editor-build.events, then launched and flown for two seconds.
+events="$root/docs/screenshots/editor-build.events"
+"$build/tessaly" --base "$work" --headless --frames 26 --size "${width}x${height}" \
+  --events "$events" --screenshot "$out/editor-build.png"
+echo "$out/editor-build.png"
+{ cat "$events"; echo "24 4 0 0 108 0"; } >"$work/launch.txt" # l: launch
+"$build/tessaly" --base "$work" --headless --frames 150 --size "${width}x${height}" \
+  --events "$work/launch.txt" --screenshot "$out/editor-launch.png"
+echo "$out/editor-launch.png"
