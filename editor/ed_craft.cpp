@@ -103,6 +103,12 @@ const std::vector<ed_part_kind>& ed_palette() {
          ""},
         {"Decoupler", elem_quad, rect(0.75f, 0.125f), 0, tcrgba(230, 140, 40, 255), 0.5, 0.8, 0.1,
          "1"},
+        // Engines carry their own fuel: the tank engine is a fuel tank with a nozzle, the small
+        // engine a short burn for steering or a last stage.
+        {"Engine", elem_quad, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.3f, 0.5f}, {-0.3f, 0.5f}}, 0,
+         tcrgba(255, 120, 60, 255), 1.0, 0.8, 0.1, "", 300.0, "e", 10.0, 0.2},
+        {"Tank engine", elem_quad, rect(0.5f, 1.0f), 0, tcrgba(240, 200, 120, 255), 0.3, 0.8, 0.1,
+         "", 900.0, "e", 30.0, 0.5},
     };
     return kinds;
 }
@@ -124,6 +130,10 @@ ob_rec ed_make_part(int32_t kind, vec2 pos) {
     e.rest = k.rest;
     e.col_mask = 1;
     e.del_key = k.del_key;
+    e.thrust = k.thrust;
+    e.thr_key = k.thr_key;
+    e.fuel = k.fuel;
+    e.fuel_mass = k.fuel_mass;
     o.elems.push_back(e);
     return o;
 }

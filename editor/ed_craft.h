@@ -30,6 +30,10 @@ struct ed_part_kind {
     crgba color;               // drawing colour
     double dens, fric, rest;   // material
     const char* del_key;       // key that deletes it in flight ("" for none)
+    double thrust = 0;         // engines: newtons at full throttle (0: not an engine)
+    const char* thr_key = "";  // engines: key that burns it
+    double fuel = 0;           // engines: seconds of burn
+    double fuel_mass = 0;      // engines: kilograms per second of burn
 };
 
 // The palette in order.

@@ -94,25 +94,6 @@ template <class R> R joint_between(int32_t a, int32_t b) {
     return r;
 }
 
-std::string part_name(const ed_craft_rec& c, int32_t i) {
-    const ob_elem_rec& e = c.parts[std::size_t(i)].elems[0];
-    for (const ed_part_kind& k : ed_palette())
-        if (k.type == e.type && k.surf.size() == e.surf.size() &&
-            (e.type != elem_circle || k.rad == e.rad)) {
-            bool same = e.type == elem_circle;
-            if (!same) {
-                // Same outline up to mirroring: compare the box size.
-                same = true;
-                float kw = 0, kh = 0, ew = 0, eh = 0;
-                for (const mvec2 m : k.surf) kw = std::max(kw, std::fabs(m.x)), kh = std::max(kh, std::fabs(m.y));
-                for (const mvec2 m : e.surf) ew = std::max(ew, std::fabs(m.x)), eh = std::max(eh, std::fabs(m.y));
-                same = kw == ew && kh == eh;
-            }
-            if (same) return k.name;
-        }
-    return "part";
-}
-
 // Kills every link, hinge and spring on part i.
 template <class R> void drop_joints_of(draft& d, int32_t i) {
     std::vector<R>& t = table_of<R>(d.c);
@@ -175,6 +156,31 @@ double wrap_angle(double a) {
 
 } // namespace
 
+std::string ed_part_name(const ed_craft_rec& c, int32_t part) {
+    if (!ed_part_live(c, part)) return "part";
+    const ob_elem_rec& e = c.parts[std::size_t(part)].elems[0];
+    const auto same = [](const std::vector<mvec2>& k, const aomvec2& s, bool mirrored) {
+        if (k.size() != s.size()) return false;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            const mvec2 m = mirrored ? mvec2{-k[k.size() - 1 - i].x, k[k.size() - 1 - i].y} : k[i];
+            if (m.x != s[i].x || m.y != s[i].y) return false;
+        }
+        return true;
+    };
+    for (const ed_part_kind& k : ed_palette()) {
+        if (k.type != e.type) continue;
+        if (e.type == elem_circle ? k.rad == e.rad : same(k.surf, e.surf, false) || same(k.surf, e.surf, true))
+            return k.name;
+    }
+    return "part";
+}
+
+bool ed_engine_key_ok(const std::string& n) {
+    for (const char* k : {"e", "r", "1", "2", "3", "[", "]", "a", "d", "s", "w"})
+        if (n == k) return true;
+    return false;
+}
+
 bool ed_delete_key_ok(const std::string& n) {
     return n == "tab" || n == "1" || n == "2" || n == "q" || n == "x";
 }
@@ -204,7 +210,7 @@ ed_result ed_move(ed_craft_rec& c, ed_history& h, int32_t part, vec2 want, bool 
         return refuse("The part is already there");
     d.set(part, p);
     const int32_t welds = reweld(d, part);
-    return d.commit(h, with_welds("Moved " + part_name(c, part), welds), part);
+    return d.commit(h, with_welds("Moved " + ed_part_name(c, part), welds), part);
 }
 
 ed_result ed_rotate(ed_craft_rec& c, ed_history& h, int32_t part, int32_t steps, bool grid) {
@@ -218,7 +224,7 @@ ed_result ed_rotate(ed_craft_rec& c, ed_history& h, int32_t part, int32_t steps,
     p.pos = ed_snap(c, p, p.pos, part, grid);
     d.set(part, p);
     const int32_t welds = reweld(d, part);
-    return d.commit(h, with_welds("Turned " + part_name(c, part), welds), part);
+    return d.commit(h, with_welds("Turned " + ed_part_name(c, part), welds), part);
 }
 
 ed_result ed_mirror(ed_craft_rec& c, ed_history& h, int32_t part) {
@@ -234,13 +240,13 @@ ed_result ed_mirror(ed_craft_rec& c, ed_history& h, int32_t part) {
     draft d(c);
     d.set(part, p);
     const int32_t welds = reweld(d, part);
-    return d.commit(h, with_welds("Mirrored " + part_name(c, part), welds), part);
+    return d.commit(h, with_welds("Mirrored " + ed_part_name(c, part), welds), part);
 }
 
 ed_result ed_delete(ed_craft_rec& c, ed_history& h, int32_t part) {
     if (!ed_part_live(c, part)) return refuse("Select a part to delete");
     draft d(c);
-    const std::string name = part_name(c, part);
+    const std::string name = ed_part_name(c, part);
     drop_joints_of<link_rec>(d, part);
     drop_joints_of<hinge_rec>(d, part);
     drop_joints_of<spring_rec>(d, part);
@@ -323,6 +329,7 @@ ed_result ed_spring(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b) {
     const vec2 pb = c.parts[std::size_t(b)].pos;
     r.len = std::hypot(pb.x - pa.x, pb.y - pa.y);
     r.k = ed_spring_k;
+    r.damp = ed_spring_damp;
     const int32_t i = d.add(r);
     return d.commit(h, "Sprung the two parts", i);
 }
@@ -359,6 +366,35 @@ ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool f
                     hinge);
 }
 
+ed_result ed_set_engine_key(ed_craft_rec& c, ed_history& h, int32_t part, const std::string& name) {
+    if (!ed_part_live(c, part)) return refuse("Select a part first");
+    ob_rec p = c.parts[std::size_t(part)];
+    if (p.elems[0].thrust <= 0.0) return refuse("Only engines burn: this part has no thrust");
+    if (!name.empty() && !ed_engine_key_ok(name))
+        return refuse("In flight engines burn only on e, r, 1, 2, 3, [, ], a, d, s and w: '" +
+                      name + "' would do nothing");
+    if (name.empty())
+        return refuse("An engine needs a key to burn: press one of e, r, 1, 2, 3, [, ], a, d, s, w");
+    if (p.elems[0].thr_key == name) return refuse("That key is already bound");
+    p.elems[0].thr_key = name;
+    draft d(c);
+    d.set(part, p);
+    return d.commit(h, "Key " + name + " burns the engine", part);
+}
+
+ed_result ed_tune_engine(ed_craft_rec& c, ed_history& h, int32_t part, double thrust_factor,
+                         double d_fuel) {
+    if (!ed_part_live(c, part) || c.parts[std::size_t(part)].elems[0].thrust <= 0.0)
+        return refuse("Select an engine first");
+    ob_rec p = c.parts[std::size_t(part)];
+    ob_elem_rec& e = p.elems[0];
+    e.thrust = std::clamp(e.thrust * thrust_factor, 10.0, 1e6);
+    e.fuel = std::clamp(e.fuel + d_fuel, 0.0, 1e4);
+    draft d(c);
+    d.set(part, p);
+    return d.commit(h, "Tuned the engine", part);
+}
+
 ed_result ed_tune_hinge(ed_craft_rec& c, ed_history& h, int32_t hinge, double d_speed,
                         double torque_factor) {
     if (hinge < 0 || std::size_t(hinge) >= c.hinges.size() || !c.hinges[std::size_t(hinge)].used)
@@ -372,13 +408,17 @@ ed_result ed_tune_hinge(ed_craft_rec& c, ed_history& h, int32_t hinge, double d_
 }
 
 ed_result ed_tune_spring(ed_craft_rec& c, ed_history& h, int32_t spring, double k_factor,
-                         double d_len) {
+                         double d_len, double damp_factor) {
     if (spring < 0 || std::size_t(spring) >= c.springs.size() ||
         !c.springs[std::size_t(spring)].used)
         return refuse("Select a spring first");
     spring_rec r = c.springs[std::size_t(spring)];
     r.k = std::clamp(r.k * k_factor, 1.0, 1e6);
     r.len = std::clamp(r.len + d_len, 0.0, 100.0);
+    if (r.damp == 0.0 && damp_factor > 1.0)
+        r.damp = ed_spring_damp;
+    else
+        r.damp = std::clamp(r.damp * damp_factor, 0.0, 1e6);
     draft d(c);
     d.set(spring, r);
     return d.commit(h, "Tuned the spring", spring);

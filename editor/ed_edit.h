@@ -47,10 +47,15 @@ struct ed_result {
 inline constexpr double ed_hinge_speed = 4.0;   // radians per second
 inline constexpr double ed_hinge_torque = 200.0;
 inline constexpr double ed_spring_k = 100.0;
+inline constexpr double ed_spring_damp = 10.0; // newton-seconds per metre
 
 // Key names the game acts on, for parts (deleted on release) and hinge motors.
 bool ed_delete_key_ok(const std::string& name);
 bool ed_motor_key_ok(const std::string& name);
+// Key names an engine may burn on.
+bool ed_engine_key_ok(const std::string& name);
+// Palette name of a part ("part" when it matches no entry, up to mirroring).
+std::string ed_part_name(const ed_craft_rec& c, int32_t part);
 
 ed_result ed_place(ed_craft_rec& c, ed_history& h, int32_t kind, vec2 want, bool grid);
 ed_result ed_move(ed_craft_rec& c, ed_history& h, int32_t part, vec2 want, bool grid);
@@ -71,12 +76,18 @@ ed_result ed_set_part_key(ed_craft_rec& c, ed_history& h, int32_t part, const st
 // Binds key name ("" to clear) to a hinge motor's forward (backward = false) direction.
 ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool forward,
                            const std::string& name);
+// Binds key name ("" to clear) to burning an engine part.
+ed_result ed_set_engine_key(ed_craft_rec& c, ed_history& h, int32_t part, const std::string& name);
+// Changes an engine's thrust by the factor and its fuel by d_fuel seconds.
+ed_result ed_tune_engine(ed_craft_rec& c, ed_history& h, int32_t part, double thrust_factor,
+                         double d_fuel);
 // Changes a hinge's motor speed by d_speed and its torque by the factor.
 ed_result ed_tune_hinge(ed_craft_rec& c, ed_history& h, int32_t hinge, double d_speed,
                         double torque_factor);
-// Changes a spring's stiffness by the factor and its rest length by d_len.
+// Changes a spring's stiffness by the factor, its rest length by d_len and its damping by
+// damp_factor (a spring without damping gets ed_spring_damp when the factor is above 1).
 ed_result ed_tune_spring(ed_craft_rec& c, ed_history& h, int32_t spring, double k_factor,
-                         double d_len);
+                         double d_len, double damp_factor = 1.0);
 // Makes the part the one the game tracks.
 ed_result ed_set_track(ed_craft_rec& c, ed_history& h, int32_t part);
 // Replaces the whole craft (loading a file, starting anew) as one command.

@@ -24,7 +24,9 @@
 #include "gui/gg_toggle.h"
 #include "gui/gg_widgets.h"
 #include "gui/grpgui.h"
+#include "sim/engine.h"
 #include "sim/tsl.h"
+#include "sim/tsl_held_keys.h"
 #include "sim/tsl_rec.h"
 
 #include <algorithm>
@@ -311,6 +313,12 @@ void turn(int32_t steps) {
 
 void wait_key(bool second) {
     ed_screen_rec& s = screen_state;
+    if (s.pick == ed_pick::part && second && ed_part_live(s.craft, s.picked) &&
+        s.craft.parts[std::size_t(s.picked)].elems[0].thrust > 0.0) {
+        s.wait = ed_wait_key::engine_burn;
+        return say("Press the key that burns this engine in flight (e, r, 1, 2, 3, [, ], a, d, "
+                   "s, w); Esc cancels");
+    }
     if (s.pick == ed_pick::part && !second) {
         s.wait = ed_wait_key::part_delete;
         return say("Press the key that drops this part in flight (Tab, 1, 2, q, x); "
@@ -322,7 +330,8 @@ void wait_key(bool second) {
                    (second ? "backward" : "forward") +
                    " (1, 2, 3, [, ], a, d, s, w); Backspace clears, Esc cancels");
     }
-    if (s.pick == ed_pick::part) return say("A part has one key (k); a hinge has two (k and K)");
+    if (s.pick == ed_pick::part)
+        return say("A part has a drop key (k); engines also a burn key (K); hinges two keys (k, K)");
     if (s.pick == ed_pick::spring) return say("Springs have no keys (= switches all springs in flight)");
     say("Pick a part or a hinge first, then bind a key");
 }
@@ -336,17 +345,26 @@ void take_key(std::uint16_t code) {
     if (name.empty() && !(code == 8 || code == 127))
         return say("That key has no name the game knows: nothing bound");
     if (w == ed_wait_key::part_delete) return report(ed_set_part_key(s.craft, s.history, s.picked, name));
+    if (w == ed_wait_key::engine_burn) return report(ed_set_engine_key(s.craft, s.history, s.picked, name));
     report(ed_set_hinge_key(s.craft, s.history, s.picked, w == ed_wait_key::hinge_forward, name));
 }
 
-void tune(double a, double b) {
+// a: + (1) or - (-1); b: > (2) or < (0.5); d: ] (1.5) or [ (1 / 1.5).
+void tune(double a, double b, double d = 1.0) {
     ed_screen_rec& s = screen_state;
+    if (s.pick == ed_pick::part && ed_part_live(s.craft, s.picked) &&
+        s.craft.parts[std::size_t(s.picked)].elems[0].thrust > 0.0) {
+        if (d != 1.0) return say("[ and ] change a spring's damping; engines use + - < >");
+        return report(ed_tune_engine(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
+                                     b > 1 ? 5.0 : b < 1 ? -5.0 : 0.0));
+    }
+    if (d != 1.0 && s.pick != ed_pick::spring) return say("Pick a spring to change its damping ([ ])");
     if (s.pick == ed_pick::hinge)
         return report(ed_tune_hinge(s.craft, s.history, s.picked, a, b));
     if (s.pick == ed_pick::spring)
         return report(ed_tune_spring(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
-                                     b > 1 ? 0.25 : b < 1 ? -0.25 : 0.0));
-    say("Pick a hinge or a spring to change its values (+ - < >)");
+                                     b > 1 ? 0.25 : b < 1 ? -0.25 : 0.0, d));
+    say("Pick an engine, a hinge or a spring to change its values (+ - < >, [ ] for damping)");
 }
 
 void launch();
@@ -530,7 +548,7 @@ void canvas_down(int32_t x, int32_t y, tshiftstate shift) {
     if (joint >= 0) {
         pick(s, what, joint);
         say(what == ed_pick::hinge ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
-                                   : "Spring picked: + - change stiffness, < > its length");
+                                   : "Spring picked: + - stiffness, < > length, [ ] damping");
         return after_change();
     }
     if (part < 0) {
@@ -677,6 +695,10 @@ void key_down(std::uint16_t code, tshiftstate) {
     case '.': return tune(0.0, 2.0);
     case '<':
     case ',': return tune(0.0, 0.5);
+    case ']': return tune(0.0, 1.0, 1.5);
+    case '[': return tune(0.0, 1.0, 1.0 / 1.5);
+    case 'e': return choose_kind(10);
+    case 'f': return choose_kind(11);
     case 9: return next_part();
     case 13:
     case ' ':
@@ -706,8 +728,9 @@ void make_window() {
     const std::vector<ed_part_kind>& pal = ed_palette();
     palette_down_store.assign(pal.size(), 0);
     for (std::size_t i = 0; i < pal.size(); ++i) {
+        constexpr const char* keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "e", "f"};
         const std::string caption =
-            (i < 9 ? std::to_string(i + 1) : std::string("0")) + " " + pal[i].name;
+            (i < sizeof keys / sizeof keys[0] ? std::string(keys[i]) + " " : std::string()) + pal[i].name;
         palette_buttons.push_back(gg_addbtn(&window, 0, 0, column_w, row_h, caption,
                                             int32_t(i), on_button,
                                             reinterpret_cast<bool*>(&palette_down_store[i])));
@@ -860,10 +883,13 @@ constexpr const char* help_lines[] = {
     "Build mode: the game is paused while you build.",
     "Mouse: click a palette part, then click to place it; drag parts to move them;",
     "  right-drag pans, the wheel (or PgUp/PgDn) zooms, right-click stops placing.",
-    "Keys: 1-9 0 choose a part, Enter places it at the cross, arrows move it or the pick,",
+    "Keys: 1-9 0 e f choose a part, Enter places it at the cross, arrows move it or the pick,",
     "  Tab picks the next part, r/R turn 15 degrees, m mirrors, Del deletes, z undo, y redo,",
-    "  w weld, h hinge, p spring (pick two parts), v select, k/K bind keys, t track,",
-    "  + - < > change a hinge's speed and torque or a spring's stiffness and length,",
+    "  w weld, h hinge, p spring (pick two parts), v select, t track, k binds a part's drop",
+    "  key or a hinge's forward key, K a hinge's backward key or an engine's burn key,",
+    "  + - < > change an engine's thrust and fuel, a hinge's speed and torque or a spring's",
+    "  stiffness and length; [ ] a spring's damping.",
+    "Engines carry their own fuel (the tank engine more); t and g set the throttle in flight.",
     "  g grid, s save, o load, n new, l launch, b leaves, Esc cancels, F1 or ? this help.",
     "Touching parts are welded when placed or moved; moving re-welds to what touches.",
     "What it cannot do: parts stay above the pad (y = 0); hinges and springs need two",
@@ -919,9 +945,12 @@ void ed_refresh_info(ed_screen_rec& s) {
     if (s.pick == ed_pick::part && ed_part_live(c, s.picked)) {
         const ob_rec& p = c.parts[std::size_t(s.picked)];
         const ob_elem_rec& e = p.elems[0];
-        out += " | part at " + fixed(p.pos.x, 2) + ", " + fixed(p.pos.y, 2) + ", turned " +
-               fixed(e.ang * 180.0 / M_PI, 0) + " deg, density " + fixed(e.dens, 2) +
-               ", drop key: " + key_or_none(e.del_key);
+        out += " | " + ed_part_name(c, s.picked) + " at " + fixed(p.pos.x, 2) + ", " +
+               fixed(p.pos.y, 2) + ", turned " + fixed(e.ang * 180.0 / M_PI, 0) +
+               " deg, drop key " + key_or_none(e.del_key);
+        if (e.thrust > 0.0)
+            out += ", thrust " + fixed(e.thrust, 0) + " N, fuel " + fixed(e.fuel, 0) +
+                   " s, burn key " + key_or_none(e.thr_key);
         if (c.track == s.picked) out += ", tracked";
     } else if (s.pick == ed_pick::hinge && std::size_t(s.picked) < c.hinges.size()) {
         const hinge_rec& h = c.hinges[std::size_t(s.picked)];
@@ -930,7 +959,8 @@ void ed_refresh_info(ed_screen_rec& s) {
                fixed(h.motor_torque, 0);
     } else if (s.pick == ed_pick::spring && std::size_t(s.picked) < c.springs.size()) {
         const spring_rec& r = c.springs[std::size_t(s.picked)];
-        out += " | spring: length " + fixed(r.len, 2) + " m, stiffness " + fixed(r.k, 1);
+        out += " | spring: length " + fixed(r.len, 2) + " m, stiffness " + fixed(r.k, 1) +
+               ", damping " + fixed(r.damp, 1);
     }
     if (!s.history.done.empty()) out += " | z undoes: " + s.history.done.back().label;
 }
@@ -943,6 +973,10 @@ void editor_enter(gg_wndtype* app_panel) {
     active = true;
     running_before = running;
     running = false;
+    // Keys held when build mode began are let go: their releases will come to the editor.
+    for (const char* k : {"1", "2", "3", "[", "]", "a", "d", "s", "w"})
+        if (motor_key_held(k)) motor_key_up(k);
+    engine_keys_release();
     game_panel = app_panel;
     if (game_panel) game_panel->visible = false;
     window.visible = true;

@@ -10,7 +10,7 @@
 enum class ed_tool : int32_t { select, place, weld, hinge, spring };
 enum class ed_pick : int32_t { none, part, hinge, spring };
 // What the next key press is for, while waiting for one.
-enum class ed_wait_key : int32_t { none, part_delete, hinge_forward, hinge_backward };
+enum class ed_wait_key : int32_t { none, part_delete, hinge_forward, hinge_backward, engine_burn };
 
 struct ed_screen_rec {
     ed_craft_rec craft{};

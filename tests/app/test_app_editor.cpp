@@ -34,10 +34,11 @@ std::string click_at(int f, int x, int y) {
 // pixel (320, 247.5). The palette's entry k (1-based) is the k-th button from the top.
 int palette_y(int k) { return 20 + 20 * (k - 1) + 9; }
 
-// Builds the rocket: a 2 x 2 block placed with the keyboard at the cross (it lands on the
-// pad), a nose cone chosen from the palette with the mouse and clicked on top of it.
+// Builds the rocket: a tank engine (1 x 2 m, burning on e) placed with the keyboard at the
+// cross (it lands on the pad), a nose cone chosen from the palette with the mouse and clicked
+// on top of it.
 std::string build_rocket(int f) {
-    return press(f, key_b) + press(f + 1, '3') + press(f + 1, key_enter) +
+    return press(f, key_b) + press(f + 1, 'f') + press(f + 1, key_enter) +
            click_at(f + 2, 68, palette_y(6)) + click_at(f + 3, 320, 248) + press(f + 4, key_esc);
 }
 
@@ -67,6 +68,7 @@ TEST(AppEditor, BuildSaveReloadLaunchAndFlyATwoPartRocket) {
     events += press(12, key_down_arrow) + press(12, key_down_arrow) + press(12, key_down_arrow);
     events += press(13, key_enter);
     events += press(14, 'l'); // launch: back to the game, running
+    events += "40 4 0 0 101 0\n80 3 0 0 101 0\n"; // then burn on e for 40 frames
     const run_result r = run_headless(base, 120, events,
                                       {"--size", "640x480", "--save", base.path("after.scn")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -78,6 +80,9 @@ TEST(AppEditor, BuildSaveReloadLaunchAndFlyATwoPartRocket) {
     EXPECT_EQ(count_lines(craft, "[body]"), 1) << craft;
     EXPECT_EQ(count_lines(craft, "element="), 2) << craft;
     EXPECT_EQ(link_lines(craft), std::vector<std::string>{"0,1"}) << craft;
+    EXPECT_NE(craft.find("thrust:900.000000;thr_key:\"e\";fuel:30.000000;fuel_mass:0.500000;"),
+              std::string::npos)
+        << craft;
     EXPECT_EQ(value_of(craft, "pos"), "-22.000000,988.260000") << craft;
     const run_result check = run({"--check", base.scn("rocket.scn").string()});
     EXPECT_EQ(check.status, 0) << check.out;
@@ -95,10 +100,15 @@ TEST(AppEditor, BuildSaveReloadLaunchAndFlyATwoPartRocket) {
     const std::string pos = value_of(rocket, "pos");
     const double x = std::stod(pos.substr(0, pos.find(',')));
     const double y = std::stod(pos.substr(pos.find(',') + 1));
-    EXPECT_NEAR(x, -22.0, 0.05) << pos;
-    // Settled on the ground (the block's centre 1 m above it), not fallen through it.
-    EXPECT_NEAR(std::hypot(x, y - 0.0), 987.3477 + 1.0, 0.1) << pos;
-    EXPECT_NEAR(std::stod(value_of(rocket, "angle")), 0.0, 0.05);
+    EXPECT_NEAR(x, -22.0, 3.0) << pos; // the pad slopes a little: it drifts as it climbs
+    // It stood on the pad and then climbed on its engine, spending fuel.
+    EXPECT_GT(std::hypot(x, y), 987.3477 + 5.0) << pos;
+    EXPECT_NEAR(std::stod(value_of(rocket, "angle")), 0.0, 0.2);
+    const std::size_t fuel_at = rocket.find(";fuel:");
+    ASSERT_NE(fuel_at, std::string::npos) << rocket;
+    const double fuel = std::stod(rocket.substr(fuel_at + 6));
+    EXPECT_LT(fuel, 30.0 - 0.5);
+    EXPECT_GT(fuel, 30.0 - 0.8);
 }
 
 TEST(AppEditor, EnteringAndLeavingPausesAndGivesTheGameBackUnchanged) {

@@ -54,6 +54,11 @@ setup_rec triangle() {
     s.place("Triangle", {0, 0.5});
     return s;
 }
+setup_rec engine() {
+    setup_rec s;
+    s.place("Tank engine", {0, 1});
+    return s;
+}
 setup_rec hinged() {
     setup_rec s = block_and_wheel();
     EXPECT_TRUE(ed_hinge(s.c, s.h, 0, 1).ok);
@@ -232,6 +237,7 @@ const std::vector<edit_case>& cases() {
              ASSERT_EQ(c.springs.size(), 1u);
              EXPECT_DOUBLE_EQ(c.springs[0].len, 3.0);
              EXPECT_EQ(c.springs[0].k, ed_spring_k);
+             EXPECT_EQ(c.springs[0].damp, ed_spring_damp);
              near(c.springs[0].pos_a, {0, 0}, "pos_a");
              near(c.springs[0].pos_b, {0, 0}, "pos_b");
          }},
@@ -300,6 +306,53 @@ const std::vector<edit_case>& cases() {
              EXPECT_EQ(c.springs[0].k, ed_spring_k * 1.25);
              EXPECT_EQ(c.springs[0].len, 2.75);
          }},
+        {"tune a spring's damping", sprung,
+         [](ed_craft_rec& c, ed_history& h) { return ed_tune_spring(c, h, 0, 1.0, 0.0, 1.5); }, true,
+         [](const ed_craft_rec& c) {
+             EXPECT_EQ(c.springs[0].damp, ed_spring_damp * 1.5);
+             EXPECT_EQ(c.springs[0].k, ed_spring_k);
+         }},
+        {"an undamped spring gets the default damping",
+         [] {
+             setup_rec s = sprung();
+             for (int i = 0; i < 40; ++i) ed_tune_spring(s.c, s.h, 0, 1.0, 0.0, 0.1);
+             s.c.springs[0].damp = 0.0;
+             return s;
+         },
+         [](ed_craft_rec& c, ed_history& h) { return ed_tune_spring(c, h, 0, 1.0, 0.0, 1.5); }, true,
+         [](const ed_craft_rec& c) { EXPECT_EQ(c.springs[0].damp, ed_spring_damp); }},
+        {"place an engine with its thrust, key and fuel", [] { return setup_rec{}; },
+         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Engine"), {0, 0}, true); },
+         true,
+         [](const ed_craft_rec& c) {
+             const ob_elem_rec& e = elem(c, 0);
+             EXPECT_GT(e.thrust, 0.0);
+             EXPECT_EQ(e.thr_key, "e");
+             EXPECT_GT(e.fuel, 0.0);
+             near(c.parts[0].pos, {0, 0.5}, "pos");
+         }},
+        {"engine burn key", engine,
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_engine_key(c, h, 0, "r"); }, true,
+         [](const ed_craft_rec& c) { EXPECT_EQ(elem(c, 0).thr_key, "r"); }},
+        {"engine burn key the engines ignore is refused", engine,
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_engine_key(c, h, 0, "x"); }, false,
+         nullptr},
+        {"engine without a burn key is refused", engine,
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_engine_key(c, h, 0, ""); }, false,
+         nullptr},
+        {"burn key on a block is refused", block,
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_engine_key(c, h, 0, "e"); }, false,
+         nullptr},
+        {"tune an engine", engine,
+         [](ed_craft_rec& c, ed_history& h) { return ed_tune_engine(c, h, 0, 1.25, -5.0); }, true,
+         [](const ed_craft_rec& c) {
+             const ed_part_kind& k = ed_palette()[std::size_t(kind_of("Tank engine"))];
+             EXPECT_EQ(elem(c, 0).thrust, k.thrust * 1.25);
+             EXPECT_EQ(elem(c, 0).fuel, k.fuel - 5.0);
+         }},
+        {"tune a block as an engine is refused", block,
+         [](ed_craft_rec& c, ed_history& h) { return ed_tune_engine(c, h, 0, 1.25, 0.0); }, false,
+         nullptr},
         {"track a part", two_blocks,
          [](ed_craft_rec& c, ed_history& h) { return ed_set_track(c, h, 1); }, true,
          [](const ed_craft_rec& c) { EXPECT_EQ(c.track, 1); }},
@@ -455,7 +508,25 @@ TEST(EditGeometry, EverySnappedPaletteBoxRestsOnTheGrid) {
     }
 }
 
+TEST(EditNames, PartsAreNamedByTheirPaletteEntryEvenMirrored) {
+    for (const ed_part_kind& k : ed_palette()) {
+        setup_rec s;
+        s.place(k.name, {0, 2});
+        EXPECT_EQ(ed_part_name(s.c, 0), k.name);
+        ed_mirror(s.c, s.h, 0);
+        ed_rotate(s.c, s.h, 0, 2, true);
+        EXPECT_EQ(ed_part_name(s.c, 0), k.name);
+    }
+    ed_craft_rec c;
+    c.parts.push_back(ed_make_part(0, {0, 0}));
+    c.parts[0].elems[0].surf[0].x = -0.7f;
+    EXPECT_EQ(ed_part_name(c, 0), "part");
+    EXPECT_EQ(ed_part_name(c, 3), "part");
+}
+
 TEST(EditKeys, OnlyTheGamesKeysCanBeBound) {
+    for (const char* k : {"e", "r", "1", "3", "[", "d"}) EXPECT_TRUE(ed_engine_key_ok(k)) << k;
+    for (const char* k : {"x", "q", "tab", "E", "t", "g", ""}) EXPECT_FALSE(ed_engine_key_ok(k)) << k;
     for (const char* k : {"tab", "1", "2", "q", "x"}) EXPECT_TRUE(ed_delete_key_ok(k)) << k;
     for (const char* k : {"3", "a", "e", "", "Q", "tabs"}) EXPECT_FALSE(ed_delete_key_ok(k)) << k;
     for (const char* k : {"1", "2", "3", "[", "]", "a", "d", "s", "w"}) EXPECT_TRUE(ed_motor_key_ok(k)) << k;

@@ -24,7 +24,8 @@ inline std::string records(const ed_craft_rec& c) {
         out += std::string("part ") + (p.used ? "used" : "gone") + " pos " + pair(p.pos);
         for (const ob_elem_rec& e : p.elems) {
             out += " type " + std::to_string(e.type) + " ang " + num(e.ang) + " rad " +
-                   num(e.rad) + " key '" + e.del_key + "' surf";
+                   num(e.rad) + " key '" + e.del_key + "' thrust " + num(e.thrust) + " burn '" +
+                   e.thr_key + "' fuel " + num(e.fuel) + "/" + num(e.fuel_mass) + " surf";
             for (const mvec2 m : e.surf) out += " " + num(m.x) + "," + num(m.y);
         }
         out += "\n";
@@ -37,7 +38,7 @@ inline std::string records(const ed_craft_rec& c) {
     for (const spring_rec& s : c.springs)
         out += std::string("spring ") + (s.used ? "used " : "gone ") + std::to_string(s.ob_a) +
                "-" + std::to_string(s.ob_b) + " a " + pair(s.pos_a) + " b " + pair(s.pos_b) +
-               " len " + num(s.len) + " k " + num(s.k) + "\n";
+               " len " + num(s.len) + " k " + num(s.k) + " damp " + num(s.damp) + "\n";
     for (const link_rec& l : c.links)
         out += std::string("link ") + (l.used ? "used " : "gone ") + std::to_string(l.ob_a) + "-" +
                std::to_string(l.ob_b) + "\n";
