@@ -210,6 +210,9 @@ void anchor_buttons() {
         app_buttons[k]->widget->y = scry - app_button_step * std::int32_t(k + 1);
     if (std::size_t(app_running_button) < app_buttons.size())
         app_buttons[std::size_t(app_running_button)]->down = running;
+    // "Build" shows only where the build-mode screen fits (b works everywhere).
+    if (std::size_t(app_running_button) + 1 < app_buttons.size())
+        app_buttons[std::size_t(app_running_button) + 1]->widget->shown = editor_fits();
 }
 
 void run_frame(double t, double dt) {
@@ -330,6 +333,7 @@ void app_make_gui() {
     app_buttons.push_back(gg_addbtn(&app_window, app_button_x, scry - app_button_step * k,
                                     app_button_width, app_button_height, "Build (b)", tag_build,
                                     onbtns, nullptr));
+    app_buttons.back()->widget->shown = editor_fits();
 }
 
 void app_startup(std::int32_t width, std::int32_t height) {

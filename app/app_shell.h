@@ -14,7 +14,8 @@
 
 // The full-screen, undecorated, passthrough window the buttons hang on.
 extern gg_wndtype app_window;
-// The seven buttons in creation order ("Exit" first, "Running" last), then "Build" above them.
+// The seven buttons in creation order ("Exit" first, "Running" last), then "Build" above them
+// (shown only on screens of at least 640 x 480).
 extern std::vector<pgg_btnrec> app_buttons;
 // Index of the "Running" button in app_buttons.
 extern std::int32_t app_running_button;

@@ -967,6 +967,8 @@ void ed_refresh_info(ed_screen_rec& s) {
 
 bool editor_active() { return active; }
 
+bool editor_fits() { return scrx >= editor_min_width && scry >= editor_min_height; }
+
 void editor_enter(gg_wndtype* app_panel) {
     if (active) return;
     make_window();
@@ -984,7 +986,8 @@ void editor_enter(gg_wndtype* app_panel) {
     layout();
     screen_state.panning = screen_state.dragging = false;
     after_change();
-    say("Build mode: pick a part (left column), click to place it. F1 shows every key.");
+    say(editor_fits() ? "Build mode: pick a part (left column), click to place it. F1 shows every key."
+                      : "This screen is smaller than 640 x 480: some tools are cut off (F1 lists the keys)");
 }
 
 void editor_leave() {

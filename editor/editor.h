@@ -8,6 +8,12 @@
 
 #include <cstdint>
 
+// Smallest screen the build-mode screen is laid out for.
+inline constexpr std::int32_t editor_min_width = 640;
+inline constexpr std::int32_t editor_min_height = 480;
+// True when the screen is at least editor_min_width x editor_min_height: the game offers its
+// "Build" button only then (key b enters at any size, and the editor says what is cut off).
+bool editor_fits();
 // True while build mode is on.
 bool editor_active();
 // Enters build mode: pauses the simulation, hides the game's buttons (app_panel) and shows

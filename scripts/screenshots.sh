@@ -38,12 +38,12 @@ for preset in a:5 b:4 c:3 d:2; do
   echo "$out/preset-$name.png"
 done
 
-# Build mode: the craft of editor-build.events, then launched and flown for two seconds.
+# Build mode: the craft of editor-build.events, then launched and burning its engine on e.
 events="$root/docs/screenshots/editor-build.events"
 "$build/tessaly" --base "$work" --headless --frames 26 --size "${width}x${height}" \
   --events "$events" --screenshot "$out/editor-build.png"
 echo "$out/editor-build.png"
-{ cat "$events"; echo "24 4 0 0 108 0"; } >"$work/launch.txt" # l: launch
-"$build/tessaly" --base "$work" --headless --frames 150 --size "${width}x${height}" \
+{ cat "$events"; echo "24 4 0 0 108 0"; echo "60 4 0 0 101 0"; } >"$work/launch.txt" # l, then e
+"$build/tessaly" --base "$work" --headless --frames 90 --size "${width}x${height}" \
   --events "$work/launch.txt" --screenshot "$out/editor-launch.png"
 echo "$out/editor-launch.png"

@@ -128,6 +128,14 @@ TEST(AppEditor, EnteringAndLeavingPausesAndGivesTheGameBackUnchanged) {
     ASSERT_EQ(button.status, 0) << button.err;
     const run_result plain = run_headless(base, 15, "", {"--save", base.path("plain.scn")});
     EXPECT_EQ(read_file(base.path("button.scn")), read_file(base.path("plain.scn")));
+    // Below 640 x 480 the button is not there (the pixels stay the game's), b still works:
+    // the click does nothing and build mode from frame 8 on leaves 7 frames simulated.
+    const run_result small = run_headless(base, 20, click(3, 8, 270) + press(8, key_b),
+                                          {"--size", "480x270", "--save", base.path("small.scn")});
+    ASSERT_EQ(small.status, 0) << small.err;
+    const run_result small_b =
+        run_headless(base, 7, "", {"--size", "480x270", "--save", base.path("small_b.scn")});
+    EXPECT_EQ(read_file(base.path("small.scn")), read_file(base.path("small_b.scn")));
     // Esc in build mode cancels instead of quitting: nothing is saved.
     const run_result esc = run_headless(base, 10, press(2, key_b) + press(4, key_esc) + "4 3 0 0 27 0\n");
     EXPECT_EQ(esc.status, 0);
