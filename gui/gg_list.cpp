@@ -110,7 +110,7 @@ void list_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate shift, std::int32
     if (!l || tp != 0) return;
     if (shift & ssup) return gg_list_scroll(l, -1);
     if (shift & ssdown) return gg_list_scroll(l, 1);
-    if (y < 0 || l->row_height <= 0) return;
+    if (!(gg_buttons_pressed & ssLeft) || y < 0 || l->row_height <= 0) return;
     const std::int32_t row = y / l->row_height;
     if (row >= gg_list_rows(*l)) return;
     const std::int32_t i = l->first + row;

@@ -96,7 +96,7 @@ void textfield_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32
 void textfield_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate, std::int32_t x,
                      std::int32_t) {
     gg_textfield_rec* f = field_of(e);
-    if (!f || tp != 0) return;
+    if (!f || tp != 0 || !(gg_buttons_pressed & ssLeft)) return;
     // A press puts the cursor at the nearest character boundary (the box scrolls only while
     // typing, so this counts from the first character when the text fits).
     std::int32_t best = 0;

@@ -56,11 +56,12 @@ void toggle_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32_t 
 void toggle_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate, std::int32_t, std::int32_t) {
     gg_toggle_rec* t = toggle_of(e);
     if (!t) return;
-    if (tp == 0) {
+    // Only the left button clicks, as with push buttons.
+    if (tp == 0 && (gg_buttons_pressed & ssLeft)) {
         t->pressed = true;
         return;
     }
-    if (tp != 1 || !t->pressed) return;
+    if (tp != 1 || !t->pressed || !(gg_buttons_released & ssLeft)) return;
     t->pressed = false;
     if (t->linked) t->on = *t->linked;
     t->on = !t->on;

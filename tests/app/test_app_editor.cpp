@@ -46,6 +46,15 @@ std::string save_as(int f, const std::string& name) {
     return press(f, 's') + type(f + 1, name) + press(f + 1, key_enter);
 }
 
+// Standard error without the program's "note:" lines (640 x 480 is below the size the game's
+// own layout is made for, and the program says so).
+std::string without_notes(const std::string& err) {
+    std::string out;
+    for (const std::string& l : lines_of(err))
+        if (l.rfind("tessaly: note:", 0) != 0) out += l + "\n";
+    return out;
+}
+
 // The body block holding element id, or "" when none does.
 std::string body_with_element(const std::string& text, const std::string& id) {
     std::string block;
@@ -72,7 +81,7 @@ TEST(AppEditor, BuildSaveReloadLaunchAndFlyATwoPartRocket) {
     const run_result r = run_headless(base, 120, events,
                                       {"--size", "640x480", "--save", base.path("after.scn")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_notes(r.err), "");
 
     // The craft file: two parts welded into one object, beside the tower, and clean.
     ASSERT_TRUE(fs::exists(base.scn("rocket.scn")));

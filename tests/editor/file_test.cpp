@@ -247,10 +247,22 @@ TEST_F(CraftFiles, LoadFailuresSaySoAndKeepTheCraft) {
 
 TEST_F(CraftFiles, ShippedCraftLoadsIntoParts) {
     ed_craft_rec c;
-    const ed_file_result r = ed_load(std::string(TESSALY_SOURCE_DIR) + "/scn/tiny_booster.scn", c);
+    const std::string path = std::string(TESSALY_SOURCE_DIR) + "/scn/tiny_booster.scn";
+    const ed_file_result r = ed_load(path, c);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(ed_live_parts(c), 5);
-    EXPECT_EQ(live_links(c), 4);
+    // One part per element line, one weld per link line (the booster is one welded object).
+    const std::string text = read(path);
+    int32_t elements = 0, link_lines = 0;
+    bool in_links = false;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        elements += l.rfind("element=", 0) == 0;
+        if (!l.empty() && l[0] == '[') in_links = l == "[links]";
+        else if (in_links && l.find(',') != std::string::npos) ++link_lines;
+    }
+    EXPECT_GT(elements, 1);
+    EXPECT_EQ(ed_live_parts(c), elements);
+    EXPECT_EQ(live_links(c), link_lines);
     // Booster elements share their object's frame: parts at its centre, x of the pad shifted.
     EXPECT_NEAR(c.parts[0].pos.x, -14.42 - ed_launch_origin.x, 1e-9);
     EXPECT_EQ(c.parts[1].elems[0].del_key, "x");

@@ -48,8 +48,10 @@ public:
     void TearDown() override { gg_reset(); }
 
 public:
+    // A button pressed and let go again where it was pressed (the fields act on the press).
     void press(std::int32_t x, std::int32_t y, tshiftstate shift = ssLeft) {
         gg_mousedwn(shift, x, y);
+        gg_mouseup(0, x, y);
     }
     void click(std::int32_t x, std::int32_t y) {
         gg_mousedwn(ssLeft, x, y);
@@ -273,6 +275,9 @@ TEST_F(fields_fixture, toggle_flips_on_a_click_and_follows_its_linked_state) {
     EXPECT_FALSE(state);
     gg_mousedwn(ssLeft, 20, 15); // pressed, released elsewhere: no flip
     gg_mouseup(0, 300, 150);
+    EXPECT_FALSE(state);
+    gg_mousedwn(ssRight, 20, 15); // the right button does not click
+    gg_mouseup(0, 20, 15);
     EXPECT_FALSE(state);
     state = true; // the linked state wins at the next draw
     gg_generaldraw(zvec, 0.0, 0);
