@@ -1,9 +1,11 @@
 // One frame of each preset scene (0 = A default, 1 = B, 2 = C, 3 = D): the simulation (6
 // sub-steps, or 24 with speed-up) and the drawing of the scene into a cleared 1920 x 1080
-// buffer; also each part alone, and the default rover while it drives.
+// buffer; also each part alone, the default rover while it drives, and the rockets of B and C
+// burning at full throttle.
 #include "bench/allocation_counter.h"
 #include "graphics/graph32.h"
 #include "physics/phys2d.h"
+#include "sim/engine.h"
 #include "sim/tsl.h"
 #include "sim/tsl_draw.h"
 #include "sim/tsl_rec.h"
@@ -104,8 +106,54 @@ void bm_draw(benchmark::State& state) {
     }
 }
 
+// Keeps the engines on key of the tracked craft burning for as long as a benchmark runs: the
+// fuel lasts a million seconds and weighs what it weighed when full.
+void endless_fuel(const char* key) {
+    int32_t obi = -1, eli = -1;
+    if (!id_to_ne(trk_id, obi, eli)) return;
+    for (ob_elem_rec& e : ob[std::size_t(obi)].elems) {
+        if (e.thr_key != key) continue;
+        e.fuel_mass = e.fuel * e.fuel_mass / 1e6;
+        e.fuel = 1e6;
+    }
+}
+
+// Simulation of one frame while the craft burns its main engines at full throttle (e held);
+// args: preset (1 B, 2 C), speed-up. Counts heap allocations per sub-step while burning, leaving
+// out the sub-steps in which a detachable object entered or left the world (building and
+// destroying bodies allocates by design).
+void bm_sim_burning(benchmark::State& state) {
+    preset(int(state.range(0)));
+    speedup = state.range(1) != 0;
+    endless_fuel("e");
+    throttle = 1.0;
+    engine_key("e", true);
+    for (int i = 0; i < 30; ++i) sim_step(0.0);
+    const int32_t n = sim_substeps(speedup);
+    long long allocs = 0, counted = 0, skipped = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t bodies = phys.body_count;
+            const long long a0 = allocations();
+            sim_substep();
+            if (phys.body_count != bodies) {
+                ++skipped;
+                continue;
+            }
+            allocs += allocations() - a0;
+            ++counted;
+        }
+        upd_tracker();
+    }
+    state.counters["allocs_per_substep"] = counted > 0 ? double(allocs) / double(counted) : 0.0;
+    state.counters["substeps_with_rebuilds"] = double(skipped);
+    engine_keys_release();
+    speedup = false;
+}
+
 } // namespace
 
+BENCHMARK(bm_sim_burning)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_frame)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_frame_driving)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_sim)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);

@@ -95,8 +95,8 @@ std::string flown(const temp_base& base, int frames, const std::string& events) 
 
 // Flies the script to its end, then one revolution fast-forwarded, and checks the craft's
 // height at 24 points along it; the polar angle swept must reach a full turn.
-void expect_orbit_for_a_revolution(const std::string& name, int keys_end, double min_alt) {
-    temp_base base;
+void expect_orbit_for_a_revolution(const temp_base& base, const std::string& name, int keys_end,
+                                   double min_alt) {
     const craft_rec burnt = tracked_craft(flown(base, keys_end, script(name)));
     ASSERT_TRUE(burnt.found) << name;
     const orbit_rec o = orbit_of(burnt);
@@ -133,7 +133,8 @@ int count_engine_bodies(const std::string& scene, const std::string& key) {
 } // namespace
 
 TEST(AppFlight, PresetCBoosterClimbsToAnOrbitThatClearsThePlanetForARevolution) {
-    expect_orbit_for_a_revolution("ascent_c.txt", 575, 30.0);
+    temp_base base;
+    expect_orbit_for_a_revolution(base, "ascent_c.txt", 575, 30.0);
 }
 
 TEST(AppFlight, PresetBDropsItsBoostersOnTabAndTheShipReachesOrbit) {
@@ -150,7 +151,7 @@ TEST(AppFlight, PresetBDropsItsBoostersOnTabAndTheShipReachesOrbit) {
         if (l.find("thr_key:\"e\"") == std::string::npos) continue;
         EXPECT_NE(l.find("fuel:0.000000;"), std::string::npos) << l;
     }
-    expect_orbit_for_a_revolution("ascent_b.txt", 885, 25.0);
+    expect_orbit_for_a_revolution(base, "ascent_b.txt", 885, 25.0);
 }
 
 TEST(AppFlight, PresetDLanderTouchesDownUprightOnItsLegsAndLiftsOffAgain) {
@@ -172,4 +173,21 @@ TEST(AppFlight, PresetDLanderTouchesDownUprightOnItsLegsAndLiftsOffAgain) {
     const craft_rec again = tracked_craft(flown(base, 1072 + 120, events));
     EXPECT_GT(radius(again) - radius(landed), 3.0);
     EXPECT_LT(std::fabs(again.angle), 0.05);
+}
+
+// The worked example of docs/scene-format.md is the file flown here, and it flies as the
+// document says: the booster drops on tab and the core reaches a lasting orbit.
+TEST(AppFlight, TheDocumentedTwoStageRocketStagesAndReachesOrbit) {
+    const std::string scene = read_file(flights / "two_stage.scn");
+    const std::string doc = read_file(fs::path(TESSALY_SOURCE_DIR) / "docs/scene-format.md");
+    const std::size_t example = doc.find("## 16. Worked example: a two-stage rocket");
+    ASSERT_NE(example, std::string::npos);
+    const std::size_t from = doc.find("```\n", example) + 4;
+    EXPECT_EQ(doc.substr(from, doc.find("```", from) - from), scene);
+    temp_base base(false);
+    write_file(base.scn("default.scn"), scene);
+    const std::string staged = flown(base, 242, script("two_stage_ascent.txt"));
+    EXPECT_EQ(count_lines(staged, "[body]"), 2);
+    EXPECT_EQ(tracked_craft(staged).block.find("thr_key:\"e\""), std::string::npos);
+    expect_orbit_for_a_revolution(base, "two_stage_ascent.txt", 403, 40.0);
 }
