@@ -137,6 +137,20 @@ TEST(AppFlight, PresetCBoosterClimbsToAnOrbitThatClearsThePlanetForARevolution) 
     expect_orbit_for_a_revolution(base, "ascent_c.txt", 575, 30.0);
 }
 
+// After a revolution the booster has fuel left to come down: a burn against the motion makes its
+// orbit meet the planet, and it falls back to the ground.
+TEST(AppFlight, PresetCBoosterComesDownAgainFromOrbit) {
+    temp_base base;
+    const std::string events = script("descent_c.txt");
+    const craft_rec circling = tracked_craft(flown(base, 1633, events));
+    ASSERT_TRUE(circling.found);
+    EXPECT_GT(orbit_of(circling).peri, 30.0);
+    const craft_rec burnt = tracked_craft(flown(base, 1905, events));
+    EXPECT_LT(orbit_of(burnt).peri, -200.0);
+    const craft_rec down = tracked_craft(flown(base, 2470, events));
+    EXPECT_LT(radius(down) - r0, 12.0);
+}
+
 TEST(AppFlight, PresetBDropsItsBoostersOnTabAndTheShipReachesOrbit) {
     temp_base base;
     const std::string before_tab = flown(base, 600, script("ascent_b.txt"));
