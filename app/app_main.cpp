@@ -7,6 +7,8 @@
 #include "app/app_options.h"
 #include "app/app_png.h"
 #include "app/app_shell.h"
+#include "app/flight_plot.h"
+#include "app/telemetry.h"
 #include "app/predict.h"
 #include "base/asys.h"
 #include "display/sdisdl.h"
@@ -124,6 +126,32 @@ bool choose_host(const app_options_rec& o, std::vector<app_event_rec>& events, i
     return true;
 }
 
+// Opens what --telemetry and --plot write; false (reported) when the CSV cannot be written.
+bool start_telemetry(const app_options_rec& o) {
+    std::string error;
+    if (!o.telemetry_file.empty() && !telemetry_open(o.telemetry_file, error)) {
+        app_report("cannot write the telemetry: " + error);
+        return false;
+    }
+    if (!o.plot_file.empty()) telemetry_collect(o.frames);
+    return true;
+}
+
+// Closes the CSV and draws the plot; false (reported) on failure.
+bool write_telemetry_outputs(const app_options_rec& o) {
+    std::string error;
+    bool ok = true;
+    if (!telemetry_close(error)) {
+        app_report("cannot write the telemetry: " + error);
+        ok = false;
+    }
+    if (!o.plot_file.empty() && !write_flight_plot(o.plot_file, telemetry_samples(), error)) {
+        app_report("cannot write the plot: " + error);
+        ok = false;
+    }
+    return ok;
+}
+
 // What a run writes when it ends (the screenshot and the scene of a headless run, and the
 // recording of any run); false (reported) on failure.
 bool write_outputs(const app_options_rec& o) {
@@ -143,6 +171,7 @@ bool write_outputs(const app_options_rec& o) {
             ok = false;
         }
     }
+    if (!write_telemetry_outputs(o)) ok = false;
     return ok;
 }
 
@@ -210,6 +239,7 @@ int tessaly_main(int argc, char** argv) {
     exit_options = o;
     app_exit_outputs = write_exit_outputs;
     if (!choose_host(o, events, argc, argv)) return 1;
+    if (!start_telemetry(o)) return 1;
 
     try {
         app_startup(o.width, o.height);

@@ -35,7 +35,8 @@ bool read_size(std::string_view text, std::int32_t& w, std::int32_t& h) {
 // Options that take one value.
 bool takes_value(std::string_view opt) {
     return opt == "--base" || opt == "--frames" || opt == "--size" || opt == "--events" ||
-           opt == "--record" || opt == "--screenshot" || opt == "--save";
+           opt == "--record" || opt == "--screenshot" || opt == "--save" ||
+           opt == "--telemetry" || opt == "--plot";
 }
 
 // Stores the value of one option; returns the reason when it is not acceptable.
@@ -46,6 +47,8 @@ std::string apply_value(std::string_view opt, std::string_view value, app_option
     if (opt == "--record") o.record_file = value;
     if (opt == "--screenshot") o.screenshot_file = value;
     if (opt == "--save") o.save_file = value;
+    if (opt == "--telemetry") o.telemetry_file = value;
+    if (opt == "--plot") o.plot_file = value;
     if (opt == "--frames" &&
         !read_int(value, 0, std::numeric_limits<std::int32_t>::max(), o.frames))
         return "--frames needs a whole number of frames from 0 up, not \"" + std::string(value) +
@@ -89,6 +92,8 @@ std::string check_combination(const app_options_rec& o, bool frames_given) {
     if (!o.events_file.empty()) return "--events works only with --headless";
     if (!o.screenshot_file.empty()) return "--screenshot works only with --headless";
     if (!o.save_file.empty()) return "--save works only with --headless";
+    if (!o.telemetry_file.empty()) return "--telemetry works only with --headless";
+    if (!o.plot_file.empty()) return "--plot works only with --headless";
     return {};
 }
 
@@ -178,6 +183,9 @@ std::string app_usage() {
            "  --screenshot FILE  headless: after the last frame, write the screen as PNG\n"
            "                     (FILE must end in .png; not with --no-render)\n"
            "  --save FILE        headless: after the last frame, save the scene to FILE\n"
+           "  --telemetry FILE   headless: one CSV row per frame for the tracked craft:\n"
+           "                     t,x,y,vx,vy,planet,alt,speed,vspeed,apo,peri,fuel,throttle\n"
+           "  --plot FILE        headless: after the run, altitude and speed against time as PNG\n"
            "  --no-render        simulate without drawing (for benchmarks)\n"
            "  --check FILE...    check scene files and report what the loader would drop;\n"
            "                     exit 0 clean, 1 warnings, 2 errors or unreadable files\n"

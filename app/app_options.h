@@ -19,6 +19,8 @@ struct app_options_rec {
     std::string record_file;              // --record: where to write delivered events
     std::string screenshot_file;          // --screenshot: PNG of the last frame (headless)
     std::string save_file;                // --save: scene file after the last frame (headless)
+    std::string telemetry_file;           // --telemetry: CSV row per frame (headless)
+    std::string plot_file;                // --plot: PNG of altitude and speed (headless)
     bool no_render = false;               // --no-render: simulate without drawing
     std::vector<std::string> check_files; // --check: scene files to check
     bool check = false;                   // --check given

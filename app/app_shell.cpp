@@ -4,6 +4,7 @@
 #include "app/app_shell.h"
 
 #include "app/app_options.h"
+#include "app/instruments.h"
 #include "app/predict.h"
 #include "base/asys.h"
 #include "base/strval.h"
@@ -13,6 +14,7 @@
 #include "graphics/text32.h"
 #include "gui/gg_sys.h"
 #include "sim/engine.h"
+#include "sim/speed_levels.h"
 #include "sim/tsl.h"
 #include "sim/tsl_held_keys.h"
 #include "sim/tsl_draw.h"
@@ -145,6 +147,7 @@ void dispatch_event(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint
                     tshiftstate shift) {
     if (editor_active() && kind != sdi_ev_close && kind != app_ev_reshape)
         return editor_event(kind, x, y, key, shift);
+    if (instruments_event(kind, x, y, key, shift)) return;
     switch (kind) {
     case sdi_ev_close:
         app_save_and_exit();
@@ -197,8 +200,10 @@ void draw_inset_and_speed() {
 
 void draw_frame() {
     drfrect32(&sdiscrp, 0, 0, scrx - 1, scry - 1, gclblack);
-    tsl_draw_scene(&sdiscrp, vec2{pan.x + trk.x, pan.y + trk.y}, 1 / zoom);
+    if (!instruments_draw_world(&sdiscrp))
+        tsl_draw_scene(&sdiscrp, vec2{pan.x + trk.x, pan.y + trk.y}, 1 / zoom);
     draw_inset_and_speed();
+    instruments_draw_overlays(&sdiscrp);
 }
 
 // The buttons follow the bottom edge when the screen size changes, and the window they hang
@@ -220,6 +225,7 @@ void run_frame(double t, double dt) {
     sdicursor(1);
     if (editor_active()) {
         editor_frame(t, app_render);
+        instruments_frame_end();
         sdiunlock();
         sdiflip();
         return;
@@ -228,6 +234,7 @@ void run_frame(double t, double dt) {
     if (app_render) draw_frame();
     anchor_buttons();
     if (app_render) gg_generaldraw(vec{0, 0, 0}, t, 0);
+    instruments_frame_end();
     sdiunlock();
     sdiflip();
 }
@@ -368,12 +375,14 @@ void onbtns(pgg_btnrec btn) {
     if (tag == tag_exit) app_save_and_exit();
     if (tag == tag_speedup) {
         speedup = !speedup;
+        speed_level = 1; // ">>" is x4 whatever level "." had reached
         btn->down = speedup;
     }
     if (tag == tag_running) running = !running;
     if (tag == tag_build) editor_enter(&app_window);
     if (tag < tag_reset_a || tag > tag_reset_d) return;
     clr_sys();
+    instruments_scene_reset();
     try {
         if (tag == tag_reset_a) load_def();
         if (tag == tag_reset_b) load_b();

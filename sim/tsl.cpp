@@ -8,6 +8,7 @@
 
 #include "physics/p2d_revolute_joint.h"
 #include "sim/engine.h"
+#include "sim/speed_levels.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
 #include "sim/tsl_spring.h"
@@ -147,8 +148,9 @@ void sim_substep() {
 }
 
 void sim_step(double) {
-    const int32_t n = sim_substeps(speedup);
+    const int32_t n = frame_substeps();
     for (int32_t i = 0; i < n; ++i) sim_substep();
+    substeps_done += n;
     upd_tracker();
 }
 

@@ -21,7 +21,8 @@ inline constexpr double tsl_fuse_delay = 1.0;          // seconds from touch to 
 // init_tsl calls it too, so every world gets the hooks. Repeated calls are harmless.
 void tsl_start();
 
-// One frame: 6 sub-steps (24 with speedup), then upd_tracker. The frame time is ignored.
+// One frame: 6 sub-steps (24 with speedup, more at the higher speed-up levels of
+// sim/speed_levels.h), then upd_tracker. The frame time is ignored.
 void sim_step(double frame_time);
 // One sub-step of 1/360 s: check_debris, planet_gravity, do_engines (sim/engine.h),
 // do_springs (while spr_run; while not, damped springs are set to start softly,

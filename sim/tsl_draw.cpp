@@ -4,6 +4,7 @@
 // are drawn first, so world figures cover them.
 #include "sim/tsl_draw.h"
 
+#include "graphics/disc32.h"
 #include "graphics/graph32.h"
 #include "physics/phys2d.h"
 #include "sim/engine.h"
@@ -17,18 +18,34 @@ namespace {
 constexpr double pixel_limit = 1e9; // keeps differences of two pixel coordinates in 32 bits
 
 struct view_rec {
-    vec2 centre{};  // world point at the middle of the buffer
-    double scale{}; // pixels per world unit
-    vec2 half{};    // half the buffer size in pixels
+    vec2 centre{};     // world point at the middle of the buffer
+    double scale{};    // pixels per world unit
+    vec2 half{};       // half the buffer size in pixels
+    bool turned{};     // the world is turned by angle about centre (else exactly unturned)
+    double angle{};    // radians, counter-clockwise on the screen
+    double cos_a{1.0}; // cosine and sine of angle
+    double sin_a{};
 };
 
 view_rec make_view(ptypspr dst, vec2 centre, double scale) {
     return view_rec{centre, scale, vec2{dst->width * 0.5, dst->height * 0.5}};
 }
 
+view_rec make_turned_view(ptypspr dst, vec2 centre, double scale, double angle) {
+    view_rec v = make_view(dst, centre, scale);
+    v.turned = true;
+    v.angle = angle;
+    v.cos_a = std::cos(angle);
+    v.sin_a = std::sin(angle);
+    return v;
+}
+
 // Unrounded screen point of world point p, with x to the right and y upward.
 vec2 to_screen(const view_rec& v, vec2 p) {
-    return addv(nmulv(subv(p, v.centre), v.scale), v.half);
+    const vec2 d = subv(p, v.centre);
+    if (!v.turned) return addv(nmulv(d, v.scale), v.half);
+    const vec2 t{v.cos_a * d.x - v.sin_a * d.y, v.sin_a * d.x + v.cos_a * d.y};
+    return addv(nmulv(t, v.scale), v.half);
 }
 
 std::int32_t column_of(const view_rec&, vec2 s) { return tsl_pixel(s.x); }
@@ -62,6 +79,7 @@ bool circle_misses(ptypspr dst, std::int32_t x, std::int32_t y, std::int32_t r) 
 // Circle outline around world point c with its radius line at angle a (0 points to world -y).
 void draw_circle(ptypspr dst, const view_rec& v, vec2 c, double radius, double a,
                  const crgba& colour) {
+    if (v.turned) a += v.angle;
     const vec2 s = to_screen(v, c);
     const std::int32_t r = tsl_pixel(radius * v.scale);
     const std::int32_t x = column_of(v, s);
@@ -108,6 +126,24 @@ void draw_debris_element(ptypspr dst, const view_rec& v, const ob_rec& o, const 
     }
 }
 
+void draw_debris(ptypspr dst, const view_rec& v) {
+    for (const ob_rec& o : ob) {
+        if (!o.used || (o.flags & 16u) == 0) continue;
+        for (const ob_elem_rec& e : o.elems) {
+            if (e.used) draw_debris_element(dst, v, o, e);
+        }
+    }
+}
+
+void draw_scene(ptypspr dst, const view_rec& v) {
+    draw_debris(dst, v);
+    for (pbody_rec b = phys.body_list; b != nullptr; b = b->next) {
+        for (const fixture_rec* f = b->fixture_list; f != nullptr; f = f->next) {
+            draw_fixture(dst, v, b, f);
+        }
+    }
+}
+
 } // namespace
 
 std::int32_t tsl_pixel(double v) {
@@ -117,25 +153,33 @@ std::int32_t tsl_pixel(double v) {
     return std::int32_t(r);
 }
 
+crgba tsl_planet_fill(const crgba& colour) {
+    return crgba{std::uint8_t(colour[0] / 2), std::uint8_t(colour[1] / 2),
+                 std::uint8_t(colour[2] / 2), colour[3]};
+}
+
 void tsl_draw_debris(ptypspr dst, vec2 centre, double scale) {
     if (dst == nullptr) return;
-    const view_rec v = make_view(dst, centre, scale);
-    for (const ob_rec& o : ob) {
-        if (!o.used || (o.flags & 16u) == 0) continue;
-        for (const ob_elem_rec& e : o.elems) {
-            if (e.used) draw_debris_element(dst, v, o, e);
-        }
-    }
+    draw_debris(dst, make_view(dst, centre, scale));
 }
 
 void tsl_draw_scene(ptypspr dst, vec2 centre, double scale) {
     if (dst == nullptr) return;
-    tsl_draw_debris(dst, centre, scale);
-    const view_rec v = make_view(dst, centre, scale);
-    for (pbody_rec b = phys.body_list; b != nullptr; b = b->next) {
-        for (const fixture_rec* f = b->fixture_list; f != nullptr; f = f->next) {
-            draw_fixture(dst, v, b, f);
-        }
+    draw_scene(dst, make_view(dst, centre, scale));
+}
+
+void tsl_draw_scene_turned(ptypspr dst, vec2 centre, double scale, double angle) {
+    if (dst == nullptr) return;
+    draw_scene(dst, make_turned_view(dst, centre, scale, angle));
+}
+
+void tsl_draw_planet_discs(ptypspr dst, vec2 centre, double scale, double angle) {
+    if (dst == nullptr) return;
+    const view_rec v = make_turned_view(dst, centre, scale, angle);
+    for (const planet_rec& pl : planets) {
+        const vec2 s = to_screen(v, pl.pos);
+        drfcirc32(dst, column_of(v, s), row_of(v, s), tsl_pixel(pl.radius * scale),
+                  tsl_planet_fill(pl.color));
     }
     draw_engine_flames(dst, centre, scale);
 }

@@ -19,3 +19,14 @@ std::int32_t tsl_pixel(double v);
 void tsl_draw_scene(ptypspr dst, vec2 centre, double scale);
 // Draws only the elements of the debris objects (flag 16), from their records.
 void tsl_draw_debris(ptypspr dst, vec2 centre, double scale);
+
+// The scene as tsl_draw_scene draws it, turned by angle (radians, counter-clockwise on the
+// screen) about centre: a world point p lands at R(angle) (p - centre) * scale + half, and
+// circle radius lines turn with it. tsl_draw_scene stays the unturned view bit for bit.
+void tsl_draw_scene_turned(ptypspr dst, vec2 centre, double scale, double angle);
+// Every planet as a filled disc in tsl_planet_fill of its colour, in the same (turned)
+// view; drawn before the scene so that the planets' outlines and the craft lie on top.
+void tsl_draw_planet_discs(ptypspr dst, vec2 centre, double scale, double angle);
+// The fill of a planet disc: its colour at half brightness, so that outlines in the full
+// colour stay visible against it.
+crgba tsl_planet_fill(const crgba& colour);

@@ -11,6 +11,7 @@ bool running = false;
 bool spr_run = true;
 int32_t trk_id = 0;
 bool speedup = false;
+bool view_up = false;
 int32_t last_id = 0;
 b2_world_rec phys{};
 std::vector<planet_rec> planets{};

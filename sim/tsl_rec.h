@@ -145,6 +145,7 @@ extern bool running;                    // the simulation advances each frame
 extern bool spr_run;                    // springs apply their forces (true)
 extern int32_t trk_id;                  // element id of the tracked element; -1 for none
 extern bool speedup;                    // fast-forward
+extern bool view_up;                    // the view turns with the local vertical (saved as view=1)
 extern int32_t last_id;                 // one past the highest element id in use
 extern b2_world_rec phys;               // the physics world
 extern std::vector<planet_rec> planets; // the planets

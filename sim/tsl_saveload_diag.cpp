@@ -67,7 +67,7 @@ std::string shown(std::string_view text) {
 }
 
 const std::vector<std::string_view>& sim_keys() {
-    static const std::vector<std::string_view> k{"pan", "zoom", "track", "throttle"};
+    static const std::vector<std::string_view> k{"pan", "zoom", "track", "throttle", "view"};
     return k;
 }
 const std::vector<std::string_view>& body_keys() {

@@ -315,6 +315,10 @@ void read_sim_key(load_ctx& c, std::string_view key, std::string_view v) {
         c.track_line = c.line;
     } else if (key == "throttle") {
         read_throttle(d, c.line, v);
+    } else if (key == "view") {
+        const int32_t f = vali(v);
+        if (d) check_int(d, c.line, v, f, "view");
+        view_up = f != 0;
     } else {
         if (d)
             warn(c, "unknown key \"" + shown(key) + "\" in [sim]" + nearest_hint(key, sim_keys()));

@@ -190,6 +190,7 @@ void put_view(std::string& out) {
     int32_t to = -1;
     int32_t te = -1;
     if (id_to_ne(trk_id, to, te)) put(out, "track=", stri(trk_id), "\n");
+    if (view_up) out += "view=1\n"; // only when on: a scene without it saves as before
     out += "\n";
 }
 

@@ -15,6 +15,7 @@ scene_stash::scene_stash() {
     trk_v = trk;
     zoom_v = zoom;
     throttle_v = throttle;
+    view_up_v = view_up;
     trk_id_v = trk_id;
     last_id_v = last_id;
     last_id = 0;
@@ -35,6 +36,7 @@ scene_stash::~scene_stash() {
     trk = trk_v;
     zoom = zoom_v;
     throttle = throttle_v;
+    view_up = view_up_v;
     trk_id = trk_id_v;
     last_id = last_id_v;
 }

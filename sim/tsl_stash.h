@@ -18,6 +18,7 @@ struct scene_stash {
     b2_world_rec world{};
     vec2 pan_v{}, trk_v{};
     double zoom_v{}, throttle_v{};
+    bool view_up_v{};
     int32_t trk_id_v{}, last_id_v{};
 
     scene_stash();
