@@ -29,6 +29,8 @@ struct overlay_layout_rec {
     ui_rect inset;   // the inset corner with the speed readout (kept free even while hidden)
     ui_rect buttons; // the button column
     std::int32_t below_inset = 0; // first row an overlay may use under the inset
+    std::int32_t left_column_right = 0; // right edge of what the left column under the inset
+                                        // holds (the flight panel while it shows), else 0
 };
 
 // The layout for a screen of this size, with the buttons where app_shell puts them.

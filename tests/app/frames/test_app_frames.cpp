@@ -4,6 +4,8 @@
 // replaced allocator touches no other test.
 #include "app/app_options.h"
 #include "app/app_shell.h"
+#include "app/instruments.h"
+#include "app/key_help.h"
 #include "app/predict.h"
 #include "base/asys.h"
 #include "display/sdisdl.h"
@@ -66,6 +68,37 @@ TEST_P(AppFrames, RunningPresetFramesAllocateNothingOnceWarm) {
     run_frames(100);
     counting = false;
     EXPECT_EQ(allocations, 0) << GetParam().name;
+}
+
+// Every overlay on: the panel, the help and the map, or the panel, the help and the turned
+// view, switched by their keys as a player does; speed-up at its highest level.
+TEST_P(AppFrames, FramesWithEveryOverlayAllocateNothingOnceWarm) {
+    start_headless_program();
+    clr_sys();
+    GetParam().load();
+    running = true;
+    app_render = true;
+    const auto key = [](std::uint16_t code) {
+        mainevent(sdi_ev_key_down, 0, 0, code, 0);
+        mainevent(sdi_ev_key_up, 0, 0, code, 0);
+    };
+    for (const std::uint16_t world : {109 /* m: map */, 118 /* v: turned view */}) {
+        key(world);
+        key_help_restart(); // shows for the next 300 frames
+        key('.');
+        key('.');
+        key('.');
+        run_frames(60);
+        allocations = 0;
+        counting = true;
+        run_frames(40);
+        counting = false;
+        EXPECT_EQ(allocations, 0) << GetParam().name << (world == 109 ? " map" : " view");
+        key(world);
+        key(',');
+        key(',');
+        key(',');
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, AppFrames,
