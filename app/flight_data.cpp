@@ -2,6 +2,7 @@
 // readout shows), from its object's record while it flies as debris.
 #include "app/flight_data.h"
 
+#include "sim/engine.h"
 #include "sim/tsl_rec.h"
 
 namespace {
@@ -76,5 +77,10 @@ flight_data_rec current_flight() {
     }
     f.orbit = craft_orbit(f.pos, f.vel);
     f.landed = f.in_world && resting(f, o.body);
+    f.engines = object_has_engines(obi);
+    if (f.engines) {
+        f.fuel = object_fuel(obi);
+        f.throttle = throttle;
+    }
     return f;
 }

@@ -18,6 +18,9 @@ struct flight_data_rec {
     double altitude = 0;         // height above that surface, m
     double vspeed = 0;           // speed away from that planet's centre, m/s
     orbit_rec orbit{};           // two-body orbit around the dominant planet
+    bool engines = false;        // the craft's object has live engines
+    double fuel = 0;             // seconds of full-thrust burn left in them
+    double throttle = 0;         // 0 to 1, while it has engines
     bool landed = false;         // resting on a planet: the craft (its body or a body hinged to
                                  // it) touches one and moves with its surface (< 0.5 m/s)
 };

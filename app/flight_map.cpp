@@ -190,5 +190,5 @@ void draw_flight_map(ptypspr dst, const overlay_layout_rec& l, const flight_data
         map_pixel(f.pos, dst->width, dst->height, x, y);
         cross(dst, x, y, 5, map_craft_colour);
     }
-    draw_title(dst, l);
+    if (l.room) draw_title(dst, l);
 }

@@ -89,6 +89,16 @@ std::int32_t flight_panel_lines(const flight_data_rec& f, panel_line_rec* out) {
         else
             apsis_rows(w, f.orbit);
     }
+    if (f.engines) {
+        panel_line_rec& fuel = w.add("Fuel", f.fuel > 0 ? ui_value : ui_warning);
+        if (f.fuel > 0)
+            std::snprintf(fuel.value, sizeof fuel.value, "%s of full thrust",
+                          fmt_duration(a, sizeof a, f.fuel));
+        else
+            std::snprintf(fuel.value, sizeof fuel.value, "empty");
+        panel_line_rec& thr = w.add("Throttle", ui_value);
+        std::snprintf(thr.value, sizeof thr.value, "%.0f %%", f.throttle * 100.0);
+    }
     if (!f.in_world) {
         panel_line_rec& d = w.add("Flies", ui_warning);
         std::snprintf(d.value, sizeof d.value, "as debris");

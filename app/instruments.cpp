@@ -126,6 +126,7 @@ bool instruments_draw_world(ptypspr dst) {
 
 void instruments_draw_overlays(ptypspr dst) {
     overlay_layout_rec l = overlay_layout(dst->width, dst->height);
+    if (!l.room) return;
     if (flight_panel_shown) {
         draw_flight_panel(dst, l, frame_flight);
         l.left_column_right = flight_panel_rect(l, panel_max_lines).right();

@@ -15,6 +15,7 @@ namespace {
 constexpr fixed_key_rec fixed_key_table[] = {
     {"Space", "pause or resume"},
     {"=", "springs off or on"},
+    {"t, g", "throttle up, down (tenths)"},
     {"0", "regroup the scene along its welds"},
     {"Up, Down", "zoom in, out (the wheel too)"},
     {"Drag", "pan (left or right button)"},
@@ -178,8 +179,11 @@ void scene_key_uses(key_uses_rec& out) {
     }
     for (const ob_rec& o : ob) {
         if (!o.used) continue;
-        for (const ob_elem_rec& e : o.elems)
-            if (e.used && !e.del_key.empty()) ++use_of(out, e.del_key).drops;
+        for (const ob_elem_rec& e : o.elems) {
+            if (!e.used) continue;
+            if (!e.del_key.empty()) ++use_of(out, e.del_key).drops;
+            if (!e.thr_key.empty() && e.thrust > 0) ++use_of(out, e.thr_key).engines;
+        }
     }
     for (const link_rec& l : links)
         if (l.used && !l.key.empty()) ++use_of(out, l.key).welds;
@@ -212,6 +216,7 @@ const char* describe_key_use(const key_use_rec& k, char* buf, std::int32_t n) {
     part(k.backward, "runs ", "motor\0motors", " backward");
     part(k.drops, "drops ", "part\0parts", " on release");
     part(k.welds, "releases ", "weld\0welds", " on release");
+    part(k.engines, "burns ", "engine\0engines", " while held");
     return buf;
 }
 

@@ -1,5 +1,6 @@
 // The key help overlay: every key the current scene binds, read from its records (hinge
-// motors forward and backward, parts a key drops, welds it releases), with what it does,
+// motors forward and backward, parts a key drops, welds it releases, engines it burns), with
+// what it does,
 // then the keys the program always has. It shows by itself for the first frames after
 // start-up and after a reset; h and F1 switch it, and while it is hidden a line at the
 // bottom of the screen says so.
@@ -17,6 +18,7 @@ struct key_use_rec {
     std::int32_t backward = 0; // hinges whose motor it runs backward
     std::int32_t drops = 0;    // live elements it deletes
     std::int32_t welds = 0;    // live links it releases
+    std::int32_t engines = 0;  // live engine elements it burns
 };
 
 inline constexpr std::int32_t key_help_max_keys = 40;

@@ -45,6 +45,7 @@ overlay_layout_rec overlay_layout(std::int32_t width, std::int32_t height) {
     overlay_layout_rec l;
     l.width = width;
     l.height = height;
+    l.room = width >= overlay_min_width && height >= overlay_min_height;
     const std::int32_t iw = predict_buffer.loaded ? predict_buffer.width : inset_width;
     const std::int32_t ih = predict_buffer.loaded ? predict_buffer.height : inset_height;
     l.inset = ui_rect{0, 0, std::min(width, iw), ih};

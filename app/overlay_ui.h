@@ -22,10 +22,17 @@ struct ui_rect {
 // True when the two rectangles share a pixel.
 bool ui_overlap(const ui_rect& a, const ui_rect& b);
 
+// Smallest screen with free space for the overlays beside the inset and the buttons; on a
+// smaller one the boxes (panel, help, its bottom line, the map's title) are not drawn and
+// the screen shows what it showed without them.
+inline constexpr std::int32_t overlay_min_width = 640;
+inline constexpr std::int32_t overlay_min_height = 480;
+
 // Where the specified elements sit on a screen of width x height.
 struct overlay_layout_rec {
     std::int32_t width = 0;
     std::int32_t height = 0;
+    bool room = false; // at least overlay_min_width x overlay_min_height
     ui_rect inset;   // the inset corner with the speed readout (kept free even while hidden)
     ui_rect buttons; // the button column
     std::int32_t below_inset = 0; // first row an overlay may use under the inset

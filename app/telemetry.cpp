@@ -75,8 +75,8 @@ bool telemetry_row(char* out, std::size_t n, double t, const flight_data_rec& f)
         planet ? o.vspeed : none,
         planet && o.bound ? o.apo_r - o.radius : none,
         planet ? o.peri_r - o.radius : none,
-        none, // fuel: the craft has no engines
-        none, // throttle
+        on && f.engines ? f.fuel : none, // empty while the craft has no engines
+        on && f.engines ? f.throttle : none,
     };
     for (double v : rest)
         if (!field(out, n, used, v)) return false;

@@ -60,3 +60,5 @@ void engine_fuel_to_mass(ob_rec& o);
 // Draws a flame behind every burning engine (length by thrust and throttle); centre and scale
 // as for tsl_draw_scene.
 void draw_engine_flames(ptypspr dst, vec2 centre, double scale);
+// The same in the turned view of tsl_draw_scene_turned.
+void draw_engine_flames_turned(ptypspr dst, vec2 centre, double scale, double angle);

@@ -23,11 +23,21 @@ struct flame_view {
     vec2 centre{};
     double scale{};
     vec2 half{};
+    bool turned{}; // the turned view: world turned by the angle of cos_a, sin_a about centre
+    double cos_a{1.0};
+    double sin_a{};
 };
 
+vec2 on_screen(const flame_view& v, vec2 p) {
+    const vec2 d = subv(p, v.centre);
+    if (!v.turned) return addv(nmulv(d, v.scale), v.half);
+    const vec2 t{v.cos_a * d.x - v.sin_a * d.y, v.sin_a * d.x + v.cos_a * d.y};
+    return addv(nmulv(t, v.scale), v.half);
+}
+
 void line(ptypspr dst, const flame_view& v, vec2 a, vec2 b, const crgba& colour) {
-    const vec2 sa = addv(nmulv(subv(a, v.centre), v.scale), v.half);
-    const vec2 sb = addv(nmulv(subv(b, v.centre), v.scale), v.half);
+    const vec2 sa = on_screen(v, a);
+    const vec2 sb = on_screen(v, b);
     drline32(dst, tsl_pixel(sa.x), tsl_pixel(2.0 * v.half.y - sa.y), tsl_pixel(sb.x),
              tsl_pixel(2.0 * v.half.y - sb.y), colour);
 }
@@ -61,11 +71,7 @@ void draw_flame(ptypspr dst, const flame_view& v, const ob_rec& o, const ob_elem
     line(dst, v, subv(base, nmulv(side, w * 0.5)), core, inner);
 }
 
-} // namespace
-
-void draw_engine_flames(ptypspr dst, vec2 centre, double scale) {
-    if (dst == nullptr) return;
-    const flame_view v{centre, scale, vec2{dst->width * 0.5, dst->height * 0.5}};
+void draw_flames(ptypspr dst, const flame_view& v) {
     for (std::size_t i = 0; i < ob.size(); ++i) {
         const ob_rec& o = ob[i];
         if (!o.used || o.body == nullptr) continue;
@@ -73,4 +79,17 @@ void draw_engine_flames(ptypspr dst, vec2 centre, double scale) {
             if (engine_burning(int32_t(i), int32_t(j))) draw_flame(dst, v, o, o.elems[j]);
         }
     }
+}
+
+} // namespace
+
+void draw_engine_flames(ptypspr dst, vec2 centre, double scale) {
+    if (dst == nullptr) return;
+    draw_flames(dst, flame_view{centre, scale, vec2{dst->width * 0.5, dst->height * 0.5}});
+}
+
+void draw_engine_flames_turned(ptypspr dst, vec2 centre, double scale, double angle) {
+    if (dst == nullptr) return;
+    draw_flames(dst, flame_view{centre, scale, vec2{dst->width * 0.5, dst->height * 0.5}, true,
+                                std::cos(angle), std::sin(angle)});
 }

@@ -166,11 +166,13 @@ void tsl_draw_debris(ptypspr dst, vec2 centre, double scale) {
 void tsl_draw_scene(ptypspr dst, vec2 centre, double scale) {
     if (dst == nullptr) return;
     draw_scene(dst, make_view(dst, centre, scale));
+    draw_engine_flames(dst, centre, scale);
 }
 
 void tsl_draw_scene_turned(ptypspr dst, vec2 centre, double scale, double angle) {
     if (dst == nullptr) return;
     draw_scene(dst, make_turned_view(dst, centre, scale, angle));
+    draw_engine_flames_turned(dst, centre, scale, angle);
 }
 
 void tsl_draw_planet_discs(ptypspr dst, vec2 centre, double scale, double angle) {
@@ -181,5 +183,4 @@ void tsl_draw_planet_discs(ptypspr dst, vec2 centre, double scale, double angle)
         drfcirc32(dst, column_of(v, s), row_of(v, s), tsl_pixel(pl.radius * scale),
                   tsl_planet_fill(pl.color));
     }
-    draw_engine_flames(dst, centre, scale);
 }

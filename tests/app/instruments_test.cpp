@@ -96,6 +96,15 @@ TEST(FlightPanel, RowsSayWhatTheOrbitDoes) {
     landed.landed = true;
     EXPECT_EQ(row_value(landed, "Orbit"), "landed");
     EXPECT_EQ(row_value(landed, "Apoapsis"), "");
+    flight_data_rec burner = circle;
+    burner.engines = true;
+    burner.fuel = 12.34;
+    burner.throttle = 0.7;
+    EXPECT_EQ(row_value(burner, "Fuel"), std::string(fmt_duration(d, sizeof d, 12.34)) + " of full thrust");
+    EXPECT_EQ(row_value(burner, "Throttle"), "70 %");
+    burner.fuel = 0;
+    EXPECT_EQ(row_value(burner, "Fuel"), "empty");
+    EXPECT_EQ(row_value(circle, "Fuel"), ""); // no engines, no fuel row
     flight_data_rec away = circle;
     away.in_world = false;
     EXPECT_EQ(row_value(away, "Flies"), "as debris");
@@ -140,6 +149,8 @@ TEST(KeyHelp, DescriptionsCountWhatAKeyDoes) {
         {{"1", 1, 0, 3, 0}, "runs 1 motor forward, drops 3 parts on release"},
         {{"tab", 0, 0, 1, 2}, "drops 1 part on release, releases 2 welds on release"},
         {{"w", 1, 1, 0, 0}, "runs 1 motor forward, runs 1 motor backward"},
+        {{"e", 0, 0, 0, 0, 2}, "burns 2 engines while held"},
+        {{"a", 0, 1, 0, 0, 1}, "runs 1 motor backward, burns 1 engine while held"},
     };
     for (const describe_case& c : cases) {
         char buf[96];
@@ -151,12 +162,13 @@ TEST(KeyHelp, DescriptionsCountWhatAKeyDoes) {
     EXPECT_STREQ(key_label("q", label, sizeof label), "q");
 }
 
-// The bindings written in a scene file: key name -> (forward, backward, drops).
-using binding_counts = std::map<std::string, std::array<int, 4>>;
+// The bindings written in a scene file: key name -> (forward, backward, drops, welds, engines).
+using binding_counts = std::map<std::string, std::array<int, 5>>;
 
 void count_bindings(const std::string& file, int times, binding_counts& out) {
     const std::string text = app_test::read_file(app_test::fs::path(TESSALY_SOURCE_DIR) / "scn" / file);
-    const std::pair<const char*, int> kinds[] = {{"fwd_key=\"", 0}, {"bck_key=\"", 1}, {"del_key:\"", 2}};
+    const std::pair<const char*, int> kinds[] = {
+        {"fwd_key=\"", 0}, {"bck_key=\"", 1}, {"del_key:\"", 2}, {"thr_key:\"", 4}};
     for (const auto& [prefix, slot] : kinds) {
         for (std::size_t p = 0; (p = text.find(prefix, p)) != std::string::npos;) {
             p += std::strlen(prefix);
@@ -198,6 +210,7 @@ TEST(KeyHelp, EachPresetListsTheKeysItsFilesBind) {
             EXPECT_EQ(k.backward, counts[1]) << c.name << " " << name;
             EXPECT_EQ(k.drops, counts[2]) << c.name << " " << name;
             EXPECT_EQ(k.welds, counts[3]) << c.name << " " << name;
+            EXPECT_EQ(k.engines, counts[4]) << c.name << " " << name;
         }
     }
 }
@@ -217,6 +230,12 @@ TEST(KeyHelp, PartsDroppedLeaveTheList) {
     delete_by_key("2");
     EXPECT_FALSE(listed("2"));
     EXPECT_TRUE(listed("d"));
+    // An element made an engine with a key shows under that key; without thrust it does not.
+    ob_elem_rec& e = ob.back().elems.back();
+    e.thr_key = "e";
+    EXPECT_FALSE(listed("e"));
+    e.thrust = 40;
+    EXPECT_TRUE(listed("e"));
 }
 
 TEST(KeyHelp, ShowsByItselfThenOnlyWhenAsked) {
@@ -336,6 +355,12 @@ TEST(Overlays, EverySizeStaysInsideTheBufferAndOffTheInsetAndButtons) {
             }
         }
     }
+    // Below 640 x 480 there is no free space beside the inset and the buttons: nothing.
+    app_reshape(480, 270);
+    maintim_32(0, 0.02);
+    guarded_screen small(480, 270);
+    instruments_draw_overlays(&small.spr);
+    EXPECT_EQ(small.touched(ui_rect{0, 0, 480, 270}), 0);
     app_reshape(1920, 1080);
     key_help_restart();
 }

@@ -217,6 +217,26 @@ TEST(AppInstruments, TelemetryWritesARowPerFrameAndThePlotDrawsThem) {
     }
 }
 
+TEST(AppInstruments, TelemetryFollowsTheFuelAndTheThrottle) {
+    temp_base base;
+    // A box with a 50 N engine on key e and 10 s of fuel, far above planet 0.
+    write_file(base.scn("default.scn"),
+               "[sim]\npan=0,0\nzoom=0.05\ntrack=0\n[body]\npos=0,5000\n"
+               "element=id:0;type:1;col_mask:00000001;dens:1;thrust:50;thr_key:\"e\";fuel:10;"
+               "surf:-1,-1|1,-1|1,1|-1,1;\n");
+    // Burn from frame 1 to 10 at full throttle, then g (throttle 0.9) at frame 15.
+    const std::string events = "1 4 0 0 101 0\n11 3 0 0 101 0\n" + key(15, 15, 103);
+    ASSERT_EQ(run_headless(base, 20, events, {"--telemetry", base.path("t.csv")}).status, 0);
+    const std::vector<std::string> rows = lines_of(read_file(base.path("t.csv")));
+    ASSERT_EQ(rows.size(), 21u);
+    const auto at = [&](int frame, int column) { return fields(rows[std::size_t(frame)])[std::size_t(column)]; };
+    EXPECT_EQ(at(1, 11), fixed6(10 - 1 / 60.0));
+    EXPECT_EQ(std::stod(at(10, 11)), std::stod(at(12, 11))); // burning stopped with the release
+    EXPECT_EQ(at(10, 11), fixed6(10 - 10 / 60.0));
+    EXPECT_EQ(at(14, 12), fixed6(1.0));
+    EXPECT_EQ(at(15, 12), fixed6(0.9));
+}
+
 TEST(AppInstruments, TelemetryWithoutACraftAndItsFailures) {
     temp_base base;
     write_file(base.scn("default.scn"), "[sim]\npan=0,0\nzoom=0.05\n");
