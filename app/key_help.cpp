@@ -23,6 +23,7 @@ constexpr fixed_key_rec fixed_key_table[] = {
     {"m", "map (c centres it on the craft)"},
     {"v", "view turns with the ground"},
     {"i", "flight panel on or off"},
+    {"b", "build mode: the craft editor"},
     {"h, F1", "this help on or off"},
     {"Esc", "save and quit"},
 };
