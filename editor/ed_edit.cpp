@@ -175,6 +175,13 @@ std::string ed_part_name(const ed_craft_rec& c, int32_t part) {
     return "part";
 }
 
+std::string ed_key_label(const std::string& n) {
+    if (n == "[") return "left bracket";
+    if (n == "]") return "right bracket";
+    if (n == "tab") return "Tab";
+    return n;
+}
+
 bool ed_engine_key_ok(const std::string& n) {
     for (const char* k : {"e", "r", "1", "2", "3", "[", "]", "a", "d", "s", "w"})
         if (n == k) return true;
@@ -337,14 +344,14 @@ ed_result ed_spring(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b) {
 ed_result ed_set_part_key(ed_craft_rec& c, ed_history& h, int32_t part, const std::string& name) {
     if (!ed_part_live(c, part)) return refuse("Select a part first");
     if (!name.empty() && !ed_delete_key_ok(name))
-        return refuse("In flight only Tab, 1, 2, q and x delete parts: '" + name +
-                      "' would do nothing");
+        return refuse("In flight only Tab, 1, 2, q and x delete parts: " + ed_key_label(name) +
+                      " would do nothing");
     ob_rec p = c.parts[std::size_t(part)];
     if (p.elems[0].del_key == name) return refuse("That key is already bound");
     p.elems[0].del_key = name;
     draft d(c);
     d.set(part, p);
-    return d.commit(h, name.empty() ? "Cleared the key" : "Key " + name + " deletes the part", part);
+    return d.commit(h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " drops the part", part);
 }
 
 ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool forward,
@@ -352,8 +359,8 @@ ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool f
     if (hinge < 0 || std::size_t(hinge) >= c.hinges.size() || !c.hinges[std::size_t(hinge)].used)
         return refuse("Select a hinge first");
     if (!name.empty() && !ed_motor_key_ok(name))
-        return refuse("In flight only 1, 2, 3, [, ], a, d, s and w drive motors: '" + name +
-                      "' would do nothing");
+        return refuse("In flight only 1, 2, 3, the brackets, a, d, s and w drive motors: " +
+                      ed_key_label(name) + " would do nothing");
     hinge_rec r = c.hinges[std::size_t(hinge)];
     std::string& slot = forward ? r.fwd_key : r.bck_key;
     if (slot == name) return refuse("That key is already bound");
@@ -362,7 +369,7 @@ ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool f
     d.set(hinge, r);
     const char* dir = forward ? "forward" : "backward";
     return d.commit(h, name.empty() ? std::string("Cleared the ") + dir + " key"
-                                    : "Key " + name + " drives the hinge " + dir,
+                                    : "Key " + ed_key_label(name) + " drives the hinge " + dir,
                     hinge);
 }
 
@@ -371,15 +378,15 @@ ed_result ed_set_engine_key(ed_craft_rec& c, ed_history& h, int32_t part, const 
     ob_rec p = c.parts[std::size_t(part)];
     if (p.elems[0].thrust <= 0.0) return refuse("Only engines burn: this part has no thrust");
     if (!name.empty() && !ed_engine_key_ok(name))
-        return refuse("In flight engines burn only on e, r, 1, 2, 3, [, ], a, d, s and w: '" +
-                      name + "' would do nothing");
+        return refuse("In flight engines burn only on e, r, 1, 2, 3, the brackets, a, d, s and w: " +
+                      ed_key_label(name) + " would do nothing");
     if (name.empty())
-        return refuse("An engine needs a key to burn: press one of e, r, 1, 2, 3, [, ], a, d, s, w");
+        return refuse("An engine needs a key to burn: e, r, 1, 2, 3, the brackets, a, d, s or w");
     if (p.elems[0].thr_key == name) return refuse("That key is already bound");
     p.elems[0].thr_key = name;
     draft d(c);
     d.set(part, p);
-    return d.commit(h, "Key " + name + " burns the engine", part);
+    return d.commit(h, "Key " + ed_key_label(name) + " burns the engine", part);
 }
 
 ed_result ed_tune_engine(ed_craft_rec& c, ed_history& h, int32_t part, double thrust_factor,

@@ -54,6 +54,9 @@ bool ed_delete_key_ok(const std::string& name);
 bool ed_motor_key_ok(const std::string& name);
 // Key names an engine may burn on.
 bool ed_engine_key_ok(const std::string& name);
+// A key name as the screen shows it (the font has no brackets): "[" is "left bracket", "]"
+// "right bracket", "tab" "Tab"; other names stand as they are.
+std::string ed_key_label(const std::string& name);
 // Palette name of a part ("part" when it matches no entry, up to mirroring).
 std::string ed_part_name(const ed_craft_rec& c, int32_t part);
 

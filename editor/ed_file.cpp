@@ -119,8 +119,8 @@ std::string ed_check_name(const std::string& name, std::string& file) {
         return "That name is too long (at most " + std::to_string(ed_max_name) + " characters)";
     for (const char ch : stem) {
         if (ch == '/' || ch == '\\' || ch == '.')
-            return "Names stay inside scn/: no '/', '\\' or '.' (letters, digits, - and _)";
-        if (!name_char(ch)) return "Use only letters, digits, - and _ in the name";
+            return "Names stay inside scn/: no slash, backslash or dot (letters, digits, - and underscore)";
+        if (!name_char(ch)) return "Use only letters, digits, - and underscore in the name";
     }
     const std::string f = stem + ".scn";
     if (ed_reserved_file(f)) return f + " comes with the game (or is the saved state): pick another name";

@@ -206,13 +206,21 @@ int32_t joint_at(const ed_screen_rec& s, int32_t x, int32_t y, ed_pick& what) {
     return -1;
 }
 
+// A key name short enough to draw beside a part; the font has no brackets, so the bracket
+// keys are drawn as lb and rb.
+std::string_view short_key(const std::string& k) {
+    if (k == "[") return "lb";
+    if (k == "]") return "rb";
+    return k;
+}
+
 std::string fixed(double v, int decimals) {
     char b[64];
     std::snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
 }
 
-std::string key_or_none(const std::string& k) { return k.empty() ? "none" : k; }
+std::string key_or_none(const std::string& k) { return k.empty() ? "none" : ed_key_label(k); }
 
 // Key name for a key code as scene files name keys, "" for keys without a name.
 std::string key_name(std::uint16_t code) {
@@ -316,8 +324,8 @@ void wait_key(bool second) {
     if (s.pick == ed_pick::part && second && ed_part_live(s.craft, s.picked) &&
         s.craft.parts[std::size_t(s.picked)].elems[0].thrust > 0.0) {
         s.wait = ed_wait_key::engine_burn;
-        return say("Press the key that burns this engine in flight (e, r, 1, 2, 3, [, ], a, d, "
-                   "s, w); Esc cancels");
+        return say("Press the key that burns this engine in flight (e, r, 1, 2, 3, the brackets, "
+                   "a, d, s, w); Esc cancels");
     }
     if (s.pick == ed_pick::part && !second) {
         s.wait = ed_wait_key::part_delete;
@@ -328,7 +336,7 @@ void wait_key(bool second) {
         s.wait = second ? ed_wait_key::hinge_backward : ed_wait_key::hinge_forward;
         return say(std::string("Press the key that drives the hinge ") +
                    (second ? "backward" : "forward") +
-                   " (1, 2, 3, [, ], a, d, s, w); Backspace clears, Esc cancels");
+                   " (1, 2, 3, the brackets, a, d, s, w); Backspace clears, Esc cancels");
     }
     if (s.pick == ed_pick::part)
         return say("A part has a drop key (k); engines also a burn key (K); hinges two keys (k, K)");
@@ -354,17 +362,17 @@ void tune(double a, double b, double d = 1.0) {
     ed_screen_rec& s = screen_state;
     if (s.pick == ed_pick::part && ed_part_live(s.craft, s.picked) &&
         s.craft.parts[std::size_t(s.picked)].elems[0].thrust > 0.0) {
-        if (d != 1.0) return say("[ and ] change a spring's damping; engines use + - < >");
+        if (d != 1.0) return say("The bracket keys change the damping of springs; engines use + - < >");
         return report(ed_tune_engine(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
                                      b > 1 ? 5.0 : b < 1 ? -5.0 : 0.0));
     }
-    if (d != 1.0 && s.pick != ed_pick::spring) return say("Pick a spring to change its damping ([ ])");
+    if (d != 1.0 && s.pick != ed_pick::spring) return say("Pick a spring to change its damping (bracket keys)");
     if (s.pick == ed_pick::hinge)
         return report(ed_tune_hinge(s.craft, s.history, s.picked, a, b));
     if (s.pick == ed_pick::spring)
         return report(ed_tune_spring(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
                                      b > 1 ? 0.25 : b < 1 ? -0.25 : 0.0, d));
-    say("Pick an engine, a hinge or a spring to change its values (+ - < >, [ ] for damping)");
+    say("Pick an engine, a hinge or a spring to change its values (+ - < >, brackets for damping)");
 }
 
 void launch();
@@ -444,7 +452,7 @@ void open_save() {
     gg_textfield_set(name_field, s.file_name);
     dialog_title = "Save the craft in scn/ as:";
     show_dialog(dialog::save);
-    say("Type a name (letters, digits, - and _) and press Enter; Esc cancels");
+    say("Type a name (letters, digits, - and underscore) and press Enter; Esc cancels");
 }
 
 void open_load() {
@@ -548,7 +556,7 @@ void canvas_down(int32_t x, int32_t y, tshiftstate shift) {
     if (joint >= 0) {
         pick(s, what, joint);
         say(what == ed_pick::hinge ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
-                                   : "Spring picked: + - stiffness, < > length, [ ] damping");
+                                   : "Spring picked: + - stiffness, < > length, the bracket keys damping");
         return after_change();
     }
     if (part < 0) {
@@ -714,7 +722,7 @@ void key_down(std::uint16_t code, tshiftstate) {
     default: {
         const std::string n = key_name(code);
         return say(n.empty() ? "That key does nothing in build mode (F1 lists the keys)"
-                             : "'" + n + "' does nothing in build mode (F1 lists the keys)");
+                             : "Key " + ed_key_label(n) + " does nothing in build mode (F1 lists the keys)");
     }
     }
 }
@@ -806,7 +814,10 @@ void draw_craft(const ed_screen_rec& s) {
         const bool picked = s.pick == ed_pick::part && s.picked == i;
         draw_outline(s, p, picked ? pick_colour : s.first == i ? first_colour : p.elems[0].color);
         const vec2 m = to_px(s, p.pos);
-        if (!p.elems[0].del_key.empty()) text(pix(m.x) - 4, pix(m.y) - 5, p.elems[0].del_key, message_colour);
+        if (!p.elems[0].del_key.empty())
+            text(pix(m.x) - 4, pix(m.y) - 5, short_key(p.elems[0].del_key), message_colour);
+        if (!p.elems[0].thr_key.empty())
+            text(pix(m.x) - 4, pix(m.y) - 17, short_key(p.elems[0].thr_key), ghost_colour);
         if (c.track == i) text(pix(m.x) - 4, pix(m.y) + 5, "T", pick_colour);
     }
     // Welds: a small square between the two parts' centres; the line to both centres shows
@@ -848,8 +859,8 @@ void draw_craft(const ed_screen_rec& s) {
         const crgba& col = picked ? pick_colour : hinge_colour;
         drcirc32(&sdiscrp, pix(a.x), pix(a.y), 5, col);
         drcirc32(&sdiscrp, pix(a.x), pix(a.y), 2, col);
-        if (!h.fwd_key.empty()) text(pix(a.x) + 7, pix(a.y) - 12, h.fwd_key, col);
-        if (!h.bck_key.empty()) text(pix(a.x) + 7, pix(a.y) + 2, h.bck_key, col);
+        if (!h.fwd_key.empty()) text(pix(a.x) + 7, pix(a.y) - 12, short_key(h.fwd_key), col);
+        if (!h.bck_key.empty()) text(pix(a.x) + 7, pix(a.y) + 2, short_key(h.bck_key), col);
     }
     if (s.ghost_shown && (s.tool == ed_tool::place || s.dragging)) {
         if (s.tool == ed_tool::place && s.kind >= 0) {
@@ -885,17 +896,18 @@ constexpr const char* help_lines[] = {
     "  right-drag pans, the wheel (or PgUp/PgDn) zooms, right-click stops placing.",
     "Keys: 1-9 0 e f choose a part, Enter places it at the cross, arrows move it or the pick,",
     "  Tab picks the next part, r/R turn 15 degrees, m mirrors, Del deletes, z undo, y redo,",
-    "  w weld, h hinge, p spring (pick two parts), v select, t track, k binds a part's drop",
-    "  key or a hinge's forward key, K a hinge's backward key or an engine's burn key,",
-    "  + - < > change an engine's thrust and fuel, a hinge's speed and torque or a spring's",
-    "  stiffness and length; [ ] a spring's damping.",
+    "  w weld, h hinge, p spring (pick two parts), v select, t track, k binds the drop key",
+    "  of a part or the forward key of a hinge, K the backward key of a hinge or the burn",
+    "  key of an engine; + - < > change thrust and fuel of an engine, speed and torque of",
+    "  a hinge, stiffness and length of a spring; the bracket keys its damping.",
     "Engines carry their own fuel (the tank engine more); t and g set the throttle in flight.",
     "  g grid, s save, o load, n new, l launch, b leaves, Esc cancels, F1 or ? this help.",
     "Touching parts are welded when placed or moved; moving re-welds to what touches.",
     "What it cannot do: parts stay above the pad (y = 0); hinges and springs need two",
-    "  separately welded pieces; only the game's keys can be bound (drop: Tab 1 2 q x,",
-    "  motors: 1 2 3 [ ] a d s w); shipped scenes are never overwritten; a launch adds",
+    "  separately welded pieces; only keys the game acts on can be bound (drop: Tab 1 2 q x,",
+    "  motors: 1 2 3 a d s w and the brackets); shipped scenes are never overwritten; a launch adds",
     "  the craft beside the tower and keeps the rest of the scene.",
+    "On the canvas: drop keys in yellow, burn keys in blue, lb and rb for the bracket keys.",
 };
 
 void draw_help() {
@@ -945,7 +957,7 @@ void ed_refresh_info(ed_screen_rec& s) {
     if (s.pick == ed_pick::part && ed_part_live(c, s.picked)) {
         const ob_rec& p = c.parts[std::size_t(s.picked)];
         const ob_elem_rec& e = p.elems[0];
-        out += " | " + ed_part_name(c, s.picked) + " at " + fixed(p.pos.x, 2) + ", " +
+        out += "  -  " + ed_part_name(c, s.picked) + " at " + fixed(p.pos.x, 2) + ", " +
                fixed(p.pos.y, 2) + ", turned " + fixed(e.ang * 180.0 / M_PI, 0) +
                " deg, drop key " + key_or_none(e.del_key);
         if (e.thrust > 0.0)
@@ -954,15 +966,15 @@ void ed_refresh_info(ed_screen_rec& s) {
         if (c.track == s.picked) out += ", tracked";
     } else if (s.pick == ed_pick::hinge && std::size_t(s.picked) < c.hinges.size()) {
         const hinge_rec& h = c.hinges[std::size_t(s.picked)];
-        out += " | hinge: forward key " + key_or_none(h.fwd_key) + ", backward key " +
+        out += "  -  hinge: forward key " + key_or_none(h.fwd_key) + ", backward key " +
                key_or_none(h.bck_key) + ", speed " + fixed(h.motor_speed, 1) + " rad/s, torque " +
                fixed(h.motor_torque, 0);
     } else if (s.pick == ed_pick::spring && std::size_t(s.picked) < c.springs.size()) {
         const spring_rec& r = c.springs[std::size_t(s.picked)];
-        out += " | spring: length " + fixed(r.len, 2) + " m, stiffness " + fixed(r.k, 1) +
+        out += "  -  spring: length " + fixed(r.len, 2) + " m, stiffness " + fixed(r.k, 1) +
                ", damping " + fixed(r.damp, 1);
     }
-    if (!s.history.done.empty()) out += " | z undoes: " + s.history.done.back().label;
+    if (!s.history.done.empty()) out += "  -  z undoes: " + s.history.done.back().label;
 }
 
 bool editor_active() { return active; }
