@@ -354,6 +354,20 @@ ed_result ed_set_part_key(ed_craft_rec& c, ed_history& h, int32_t part, const st
     return d.commit(h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " drops the part", part);
 }
 
+ed_result ed_set_weld_key(ed_craft_rec& c, ed_history& h, int32_t link, const std::string& name) {
+    if (link < 0 || std::size_t(link) >= c.links.size() || !c.links[std::size_t(link)].used)
+        return refuse("Select a weld first");
+    if (!name.empty() && !ed_delete_key_ok(name))
+        return refuse("In flight only Tab, 1, 2, q and x release welds: " + ed_key_label(name) +
+                      " would do nothing");
+    link_rec r = c.links[std::size_t(link)];
+    if (r.key == name) return refuse("That key is already bound");
+    r.key = name;
+    draft d(c);
+    d.set(link, r);
+    return d.commit(h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " releases the weld", link);
+}
+
 ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool forward,
                            const std::string& name) {
     if (hinge < 0 || std::size_t(hinge) >= c.hinges.size() || !c.hinges[std::size_t(hinge)].used)

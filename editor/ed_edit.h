@@ -76,6 +76,8 @@ ed_result ed_hinge(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b);
 ed_result ed_spring(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b);
 // Binds key name ("" to clear) to deleting the part.
 ed_result ed_set_part_key(ed_craft_rec& c, ed_history& h, int32_t part, const std::string& name);
+// Binds key name ("" to clear) to releasing a weld (link index) in flight.
+ed_result ed_set_weld_key(ed_craft_rec& c, ed_history& h, int32_t link, const std::string& name);
 // Binds key name ("" to clear) to a hinge motor's forward (backward = false) direction.
 ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool forward,
                            const std::string& name);

@@ -203,6 +203,16 @@ int32_t joint_at(const ed_screen_rec& s, int32_t x, int32_t y, ed_pick& what) {
             return i;
         }
     }
+    // A weld's marker lies midway between its parts' centres.
+    for (int32_t i = int32_t(c.links.size()) - 1; i >= 0; --i) {
+        const link_rec& l = c.links[std::size_t(i)];
+        if (!joint_live(c, l)) continue;
+        const vec2 m = nmulv(addv(c.parts[std::size_t(l.ob_a)].pos, c.parts[std::size_t(l.ob_b)].pos), 0.5);
+        if (std::hypot(to_px(s, m).x - x, to_px(s, m).y - y) <= 4) {
+            what = ed_pick::weld;
+            return i;
+        }
+    }
     return -1;
 }
 
@@ -248,6 +258,9 @@ void after_change() {
         pick_none(s);
     if (s.pick == ed_pick::spring && (std::size_t(s.picked) >= s.craft.springs.size() ||
                                       !s.craft.springs[std::size_t(s.picked)].used))
+        pick_none(s);
+    if (s.pick == ed_pick::weld &&
+        (std::size_t(s.picked) >= s.craft.links.size() || !s.craft.links[std::size_t(s.picked)].used))
         pick_none(s);
     if (!ed_part_live(s.craft, s.first)) s.first = -1;
     ed_refresh_info(s);
@@ -332,6 +345,11 @@ void wait_key(bool second) {
         return say("Press the key that drops this part in flight (Tab, 1, 2, q, x); "
                    "Backspace clears, Esc cancels");
     }
+    if (s.pick == ed_pick::weld && !second) {
+        s.wait = ed_wait_key::weld_release;
+        return say("Press the key that releases this weld in flight (Tab, 1, 2, q, x); "
+                   "Backspace clears, Esc cancels");
+    }
     if (s.pick == ed_pick::hinge) {
         s.wait = second ? ed_wait_key::hinge_backward : ed_wait_key::hinge_forward;
         return say(std::string("Press the key that drives the hinge ") +
@@ -354,6 +372,7 @@ void take_key(std::uint16_t code) {
         return say("That key has no name the game knows: nothing bound");
     if (w == ed_wait_key::part_delete) return report(ed_set_part_key(s.craft, s.history, s.picked, name));
     if (w == ed_wait_key::engine_burn) return report(ed_set_engine_key(s.craft, s.history, s.picked, name));
+    if (w == ed_wait_key::weld_release) return report(ed_set_weld_key(s.craft, s.history, s.picked, name));
     report(ed_set_hinge_key(s.craft, s.history, s.picked, w == ed_wait_key::hinge_forward, name));
 }
 
@@ -405,6 +424,7 @@ void run_tool(int32_t tag) {
         return report(ed_mirror(s.craft, s.history, s.picked));
     case t_delete:
         if (s.pick == ed_pick::hinge) return report(ed_hinge(s.craft, s.history, s.craft.hinges[std::size_t(s.picked)].ob_a, s.craft.hinges[std::size_t(s.picked)].ob_b));
+        if (s.pick == ed_pick::weld) return report(ed_weld(s.craft, s.history, s.craft.links[std::size_t(s.picked)].ob_a, s.craft.links[std::size_t(s.picked)].ob_b));
         if (s.pick == ed_pick::spring) return report(ed_spring(s.craft, s.history, s.craft.springs[std::size_t(s.picked)].ob_a, s.craft.springs[std::size_t(s.picked)].ob_b));
         if (s.pick != ed_pick::part) return say("Pick a part, hinge or spring to delete");
         return report(ed_delete(s.craft, s.history, s.picked));
@@ -555,8 +575,9 @@ void canvas_down(int32_t x, int32_t y, tshiftstate shift) {
     const int32_t joint = joint_at(s, x, y, what);
     if (joint >= 0) {
         pick(s, what, joint);
-        say(what == ed_pick::hinge ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
-                                   : "Spring picked: + - stiffness, < > length, the bracket keys damping");
+        say(what == ed_pick::hinge    ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
+            : what == ed_pick::spring ? "Spring picked: + - stiffness, < > length, the bracket keys damping"
+                                      : "Weld picked: k binds the key that releases it, Del removes it");
         return after_change();
     }
     if (part < 0) {
@@ -827,8 +848,12 @@ void draw_craft(const ed_screen_rec& s) {
         const vec2 a = to_px(s, c.parts[std::size_t(l.ob_a)].pos);
         const vec2 b = to_px(s, c.parts[std::size_t(l.ob_b)].pos);
         const vec2 m = nmulv(addv(a, b), 0.5);
-        if (s.pick == ed_pick::part && (s.picked == l.ob_a || s.picked == l.ob_b)) line(a, b, weld_colour);
-        drfrect32(&sdiscrp, pix(m.x) - 1, pix(m.y) - 1, pix(m.x) + 1, pix(m.y) + 1, weld_colour);
+        const bool picked = s.pick == ed_pick::weld && s.picked == int32_t(&l - c.links.data());
+        if (picked || (s.pick == ed_pick::part && (s.picked == l.ob_a || s.picked == l.ob_b)))
+            line(a, b, picked ? pick_colour : weld_colour);
+        const crgba& col = picked ? pick_colour : weld_colour;
+        drfrect32(&sdiscrp, pix(m.x) - 1, pix(m.y) - 1, pix(m.x) + 1, pix(m.y) + 1, col);
+        if (!l.key.empty()) text(pix(m.x) + 4, pix(m.y) - 5, short_key(l.key), message_colour);
     }
     for (int32_t i = 0; i < int32_t(c.springs.size()); ++i) {
         const spring_rec& r = c.springs[std::size_t(i)];
@@ -907,7 +932,9 @@ constexpr const char* help_lines[] = {
     "  separately welded pieces; only keys the game acts on can be bound (drop: Tab 1 2 q x,",
     "  motors: 1 2 3 a d s w and the brackets); shipped scenes are never overwritten; a launch adds",
     "  the craft beside the tower and keeps the rest of the scene.",
-    "On the canvas: drop keys in yellow, burn keys in blue, lb and rb for the bracket keys.",
+    "Click the small square between two welded parts to pick the weld: k binds the key that",
+    "  releases it in flight (Tab 1 2 q x). On the canvas: drop and release keys in yellow,",
+    "  burn keys in blue, lb and rb for the bracket keys.",
 };
 
 void draw_help() {
@@ -969,6 +996,8 @@ void ed_refresh_info(ed_screen_rec& s) {
         out += "  -  hinge: forward key " + key_or_none(h.fwd_key) + ", backward key " +
                key_or_none(h.bck_key) + ", speed " + fixed(h.motor_speed, 1) + " rad/s, torque " +
                fixed(h.motor_torque, 0);
+    } else if (s.pick == ed_pick::weld && std::size_t(s.picked) < c.links.size()) {
+        out += "  -  weld: release key " + key_or_none(c.links[std::size_t(s.picked)].key);
     } else if (s.pick == ed_pick::spring && std::size_t(s.picked) < c.springs.size()) {
         const spring_rec& r = c.springs[std::size_t(s.picked)];
         out += "  -  spring: length " + fixed(r.len, 2) + " m, stiffness " + fixed(r.k, 1) +

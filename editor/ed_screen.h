@@ -8,9 +8,9 @@
 #include <string>
 
 enum class ed_tool : int32_t { select, place, weld, hinge, spring };
-enum class ed_pick : int32_t { none, part, hinge, spring };
+enum class ed_pick : int32_t { none, part, hinge, spring, weld };
 // What the next key press is for, while waiting for one.
-enum class ed_wait_key : int32_t { none, part_delete, hinge_forward, hinge_backward, engine_burn };
+enum class ed_wait_key : int32_t { none, part_delete, hinge_forward, hinge_backward, engine_burn, weld_release };
 
 struct ed_screen_rec {
     ed_craft_rec craft{};

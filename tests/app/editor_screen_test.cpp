@@ -207,7 +207,25 @@ TEST_F(EditorScreen, KeyboardAloneBuildsJoinsAndBindsKeys) {
     EXPECT_EQ(craft().hinges[0].bck_key, "a");
     EXPECT_NE(ed_screen().info.find("forward key d, backward key a"), std::string::npos)
         << ed_screen().info;
-    // Esc leaves the hinge, Tab picks a part; k then q makes q drop it.
+    // Two blocks side by side are welded; their weld's marker lies between their centres.
+    key('1');
+    for (int i = 0; i < 12; ++i) key(229); // the cross 3 m up
+    key(key_enter);
+    key(230);
+    key(230);
+    key(230);
+    key(230);
+    key(key_enter);
+    key(key_esc);
+    ASSERT_EQ(craft().links.size(), 1u);
+    const vec2 a = craft().parts[2].pos, b = craft().parts[3].pos;
+    click(px((a.x + b.x) / 2), py((a.y + b.y) / 2));
+    EXPECT_EQ(ed_screen().pick, ed_pick::weld);
+    key('k');
+    key(key_tab);
+    EXPECT_EQ(craft().links[0].key, "tab");
+    EXPECT_NE(ed_screen().info.find("release key Tab"), std::string::npos) << ed_screen().info;
+    // Esc leaves the weld, Tab picks a part; k then q makes q drop it.
     key(key_esc);
     key(key_tab);
     key('k');

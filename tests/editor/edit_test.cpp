@@ -274,6 +274,20 @@ const std::vector<edit_case>& cases() {
          },
          [](ed_craft_rec& c, ed_history& h) { return ed_set_part_key(c, h, 0, "1"); }, false,
          nullptr},
+        {"weld release key", two_blocks,
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_weld_key(c, h, 0, "tab"); }, true,
+         [](const ed_craft_rec& c) { EXPECT_EQ(c.links[0].key, "tab"); }},
+        {"weld key the game never sends is refused", two_blocks,
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_weld_key(c, h, 0, "d"); }, false,
+         nullptr},
+        {"weld key on a removed weld is refused",
+         [] {
+             setup_rec s = two_blocks();
+             ed_weld(s.c, s.h, 0, 1);
+             return s;
+         },
+         [](ed_craft_rec& c, ed_history& h) { return ed_set_weld_key(c, h, 0, "q"); }, false,
+         nullptr},
         {"hinge forward key", hinged,
          [](ed_craft_rec& c, ed_history& h) { return ed_set_hinge_key(c, h, 0, true, "d"); }, true,
          [](const ed_craft_rec& c) {

@@ -41,7 +41,7 @@ inline std::string records(const ed_craft_rec& c) {
                " len " + num(s.len) + " k " + num(s.k) + " damp " + num(s.damp) + "\n";
     for (const link_rec& l : c.links)
         out += std::string("link ") + (l.used ? "used " : "gone ") + std::to_string(l.ob_a) + "-" +
-               std::to_string(l.ob_b) + "\n";
+               std::to_string(l.ob_b) + " key '" + l.key + "'\n";
     return out;
 }
 

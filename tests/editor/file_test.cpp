@@ -67,6 +67,7 @@ ed_craft_rec rocket() {
     EXPECT_TRUE(ed_spring(c, h, body, plate).ok);
     EXPECT_TRUE(ed_set_track(c, h, body).ok);
     EXPECT_TRUE(ed_set_part_key(c, h, dec, "2").ok);
+    EXPECT_TRUE(ed_set_weld_key(c, h, ed_find_link(c, body, dec), "tab").ok);
     ed_rotate(c, h, place("Triangle", {-3, 0.5}), 3, true);
     ed_mirror(c, h, int32_t(c.parts.size()) - 1);
     return c;
@@ -138,6 +139,8 @@ TEST_F(CraftFiles, SavedCraftPassesTheCheckerAndReadsBackUnchanged) {
     EXPECT_NE(text.find("fwd_key=\"d\""), std::string::npos);
     EXPECT_NE(text.find("bck_key=\"a\""), std::string::npos);
     EXPECT_NE(text.find("[spring]"), std::string::npos);
+    EXPECT_NE(text.find("[link_keys]"), std::string::npos) << text;
+    EXPECT_NE(text.find("=\"tab\""), std::string::npos) << text;
 
     ed_craft_rec back;
     const ed_file_result l = ed_load(file.string(), back);
@@ -149,6 +152,10 @@ TEST_F(CraftFiles, SavedCraftPassesTheCheckerAndReadsBackUnchanged) {
     ed_craft_rec twice;
     ASSERT_TRUE(ed_load((d.dir / "again.scn").string(), twice).ok);
     EXPECT_EQ(records(twice), records(back));
+    // The weld key survives.
+    int32_t keyed = 0;
+    for (const link_rec& l : back.links) keyed += l.used && l.key == "tab";
+    EXPECT_EQ(keyed, 1);
     // The tracked part survives: it is the body block.
     ASSERT_GE(back.track, 0);
     EXPECT_EQ(back.parts[std::size_t(back.track)].elems[0].surf.size(), 4u);
