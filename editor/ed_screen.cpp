@@ -542,12 +542,13 @@ void launch() {
 // [SECTION] input ----------------------------------------------------------------------------
 
 void on_button(pgg_btnrec b) {
-    if (b->tag >= 0 && b->tag < int32_t(ed_palette().size())) return choose_kind(b->tag);
     if (b->tag == t_dialog_ok) return open_dialog == dialog::save ? do_save() : do_load();
     if (b->tag == t_dialog_cancel) {
         show_dialog(dialog::none);
         return say("Cancelled");
     }
+    if (open_dialog != dialog::none) return say("Finish the dialog first (Esc cancels)");
+    if (b->tag >= 0 && b->tag < int32_t(ed_palette().size())) return choose_kind(b->tag);
     run_tool(b->tag);
 }
 

@@ -102,6 +102,12 @@ TEST_F(EditorScreen, BadNamesAreRefusedOnScreenAndTheDialogStaysOpen) {
         EXPECT_EQ(message(), "Cancelled") << r.name;
         EXPECT_TRUE(editor_active());
     }
+    // While the dialog is open the other buttons wait.
+    key('s');
+    click(68, palette_y(0));
+    EXPECT_NE(message().find("Finish the dialog first"), std::string::npos) << message();
+    EXPECT_EQ(ed_screen().tool, ed_tool::select);
+    key(key_esc);
     EXPECT_FALSE(fs::exists(dir / "escape.scn"));
     EXPECT_EQ(read(dir / "scn" / "default.scn"), read(fs::path(TESSALY_SOURCE_DIR) / "scn" / "default.scn"));
 }
