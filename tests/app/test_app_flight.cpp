@@ -137,6 +137,12 @@ TEST(AppFlight, PresetCBoosterClimbsToAnOrbitThatClearsThePlanetForARevolution) 
     expect_orbit_for_a_revolution(base, "ascent_c.txt", 575, 30.0);
 }
 
+// The five lines of the README, flown as written, reach an orbit too.
+TEST(AppFlight, PresetCFlownByTheReadmeReachesOrbit) {
+    temp_base base;
+    expect_orbit_for_a_revolution(base, "by_hand_c.txt", 530, 15.0);
+}
+
 // After a revolution the booster has fuel left to come down: a burn against the motion makes its
 // orbit meet the planet, and it falls back to the ground.
 TEST(AppFlight, PresetCBoosterComesDownAgainFromOrbit) {
