@@ -3,6 +3,7 @@
 #include "sim/tsl_saveload_diag.h"
 
 #include "base/strval.h"
+#include "sim/engine_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,9 +88,14 @@ const std::vector<std::string_view>& spring_keys() {
     return k;
 }
 const std::vector<std::string_view>& elem_item_keys() {
-    static const std::vector<std::string_view> k{
-        "id",      "type",  "col_mask", "col_grp", "rest",   "fric",    "dens", "off",      "ang",
-        "del_key", "color", "rad",      "surf",    "thrust", "thr_key", "fuel", "fuel_mass"};
+    static const std::vector<std::string_view> k = [] {
+        std::vector<std::string_view> keys{"id",    "type", "col_mask", "col_grp", "rest",
+                                           "fric",  "dens", "off",      "ang",     "del_key",
+                                           "color", "rad",  "surf"};
+        const std::vector<std::string_view>& engine = engine_item_keys();
+        keys.insert(keys.end(), engine.begin(), engine.end());
+        return keys;
+    }();
     return k;
 }
 
