@@ -6,6 +6,7 @@
 #include "editor/ed_file.h"
 #include "editor/ed_screen.h"
 #include "editor/editor.h"
+#include "sim/tsl_check.h"
 #include "sim/tsl_rec.h"
 #include "tests/app/headless_program.h"
 
@@ -268,6 +269,70 @@ TEST_F(EditorScreen, LaunchFromTheScreenLeavesRunningWithTheCraftTracked) {
     key('l');
     EXPECT_TRUE(editor_active()); // nothing to launch
     EXPECT_NE(message().find("Nothing to launch"), std::string::npos);
+}
+
+// Every record that joins parts joins live ones (undo and redo keep joints and parts in step).
+template <class R> void expect_joined_live(const ed_craft_rec& c, const std::vector<R>& recs,
+                                           const char* what, int step) {
+    for (const R& r : recs)
+        if (r.used) {
+            EXPECT_TRUE(ed_part_live(c, r.ob_a) && ed_part_live(c, r.ob_b)) << what << " at " << step;
+        }
+}
+
+TEST_F(EditorScreen, ARandomSessionKeepsTheCraftConsistentAndSavesClean) {
+    // A fixed sequence of pseudo-random presses, clicks, drags and wheel turns over the whole
+    // screen: palette, tools, dialogs and canvas alike.
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const std::uint16_t keys[] = {'1', '2', '3', '5', '6', '7', '0', 'e', 'f', 13,  9,   'r', 'R',
+                                  'm', 127, 'w', 'h', 'p', 'v', 'k', 'K', 'd', 'q', 'z', 'y', '+',
+                                  '-', '<', '>', '[', ']', 't', 'g', 's', 'o', 'n', 27,  228, 229,
+                                  230, 231, 'x', '?', 129, 232, 233, 'a'};
+    for (int step = 0; step < 3000; ++step) {
+        const std::uint32_t what = next(10);
+        const std::int32_t x = std::int32_t(next(1920)), y = std::int32_t(next(1080));
+        if (what < 5) {
+            key(keys[next(sizeof keys / sizeof keys[0])]);
+        } else if (what < 8) {
+            click(x, y);
+        } else if (what < 9) {
+            mainevent(sdi_ev_btn_down, x, y, 0, ssLeft);
+            mainevent(sdi_ev_move, x + std::int32_t(next(200)) - 100, y + std::int32_t(next(200)) - 100, 0, ssLeft);
+            mainevent(sdi_ev_btn_up, x, y, 0, 0);
+        } else {
+            mainevent(sdi_ev_btn_down, x, y, 0, next(2) ? ssup : ssdown);
+        }
+        if (step % 100 == 0) maintim_32(0.0, 0.02);
+        if (!editor_active()) key('b'); // Leave and Launch end build mode: come back
+        ASSERT_TRUE(editor_active());
+        const ed_craft_rec& c = craft();
+        expect_joined_live(c, c.hinges, "hinge", step);
+        expect_joined_live(c, c.springs, "spring", step);
+        expect_joined_live(c, c.links, "link", step);
+        if (HasFailure()) break;
+    }
+    key(27);
+    key(27);
+    key(27);
+    // The session did build something (the sequence is fixed: this is no accident).
+    EXPECT_GT(ed_screen().history.done.size(), 50u);
+    // Whatever it built saves as a clean scene file and reads back the same.
+    if (ed_live_parts(craft()) > 0) {
+        const ed_file_result r = ed_save(craft(), dir.string() + "/scn/", "monkey", true);
+        ASSERT_TRUE(r.ok) << r.message;
+        std::ostringstream findings;
+        EXPECT_EQ(check_scene_file((dir / "scn" / "monkey.scn").string(), findings), 0) << findings.str();
+        ed_craft_rec back;
+        ASSERT_TRUE(ed_load((dir / "scn" / "monkey.scn").string(), back).ok);
+        EXPECT_EQ(ed_live_parts(back), ed_live_parts(craft()));
+    }
+    // Undo takes every edit back.
+    while (!ed_screen().history.done.empty()) key('z');
+    EXPECT_EQ(ed_live_parts(craft()), 0);
 }
 
 } // namespace

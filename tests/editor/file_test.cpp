@@ -4,6 +4,7 @@
 // rest of the scene alone.
 #include "editor/ed_file.h"
 #include "editor_test_util.h"
+#include "sim/tsl.h"
 #include "sim/tsl_check.h"
 #include "sim/tsl_saveload.h"
 #include "tests/sim/scene_reset.h"
@@ -324,6 +325,26 @@ TEST_F(CraftFiles, LaunchAddsTheCraftBesideTheTowerAndLeavesTheSceneAlone) {
         }
     }
     EXPECT_EQ(ed_launch(ed_craft_rec{}), false);
+}
+
+TEST_F(CraftFiles, ADecouplerDropsTheLowerStageInFlight) {
+    // Lower stage: a tank engine; a decoupler (key 1) on it; upper stage: a block and a cone.
+    ed_craft_rec c;
+    ed_history h;
+    ASSERT_TRUE(ed_place(c, h, kind_of("Tank engine"), {0, 1}, true).ok);
+    ASSERT_TRUE(ed_place(c, h, kind_of("Decoupler"), {0, 2.125}, true).ok);
+    ASSERT_TRUE(ed_place(c, h, kind_of("Block 2x1"), {0, 2.75}, true).ok);
+    ASSERT_TRUE(ed_place(c, h, kind_of("Nose cone"), {0, 4.0}, true).ok);
+    ASSERT_EQ(live_links(c), 3);
+    const std::size_t before = ob.size();
+    ASSERT_TRUE(ed_launch(c));
+    int32_t live = 0;
+    for (const ob_rec& o : ob) live += o.used;
+    EXPECT_EQ(std::size_t(live), before + 1); // one welded object
+    delete_by_key("1");
+    int32_t after = 0;
+    for (const ob_rec& o : ob) after += o.used;
+    EXPECT_EQ(after, live + 1); // the decoupler is gone: two stages fly apart
 }
 
 TEST_F(CraftFiles, AWideCraftIsLiftedClearOfTheGround) {
