@@ -183,9 +183,11 @@ void draw_flight_map(ptypspr dst, const overlay_layout_rec& l, const flight_data
     tsl_draw_scene(dst, flight_map.centre, k);
     draw_planet_names(dst);
     draw_debris_marks(dst);
-    if (f.craft) {
+    if (f.craft && !f.landed) { // a landed craft's "orbit" is a fall into the ground
         draw_path(dst, f);
         draw_apsides(dst, f.orbit);
+    }
+    if (f.craft) {
         std::int32_t x = 0, y = 0;
         map_pixel(f.pos, dst->width, dst->height, x, y);
         cross(dst, x, y, 5, map_craft_colour);

@@ -140,10 +140,11 @@ help_geometry fit(const help_rows& h, std::int32_t max_w, std::int32_t max_h) {
 help_geometry place(const help_rows& h, const overlay_layout_rec& l) {
     // Beside the inset first (the whole height), under it when the box does not fit there;
     // under it, right of the panel and the buttons, so that it covers neither.
-    help_geometry g = fit(h, l.width - ui_gap - (l.inset.right() + ui_gap), l.height - 2 * ui_gap);
+    const std::int32_t beside = l.width - ui_gap - (l.inset.right() + ui_gap);
+    help_geometry g = fit(h, l.width, l.height - 2 * ui_gap); // its own width
     g.box.x = l.width - ui_gap - g.box.w;
     g.box.y = ui_gap;
-    if (g.box.x < l.inset.right() + ui_gap) {
+    if (g.box.w > beside) {
         const std::int32_t left = std::max(l.buttons.right(), l.left_column_right) + ui_gap;
         const std::int32_t top = l.below_inset;
         g = fit(h, l.width - ui_gap - left, l.height - ui_gap - top);

@@ -47,3 +47,22 @@ echo "$out/editor-build.png"
 "$build/tessaly" --base "$work" --headless --frames 90 --size "${width}x${height}" \
   --events "$work/launch.txt" --screenshot "$out/editor-launch.png"
 echo "$out/editor-launch.png"
+
+# Flight instruments: preset C's scripted ascent (its "Reset to C" click moved to this screen
+# size) with the turned view and two zoom-outs (all at frame 1), at frame 150 (panel and key help); the same
+# flight in orbit with the map at frame 900; and the plot of the whole climb.
+ascent="$root/tests/app/flights/ascent_c.txt"
+c_y=$((height - 25 * 3 + 10))
+sed "s/^1 \([567]\) 85 1015 /1 \1 85 $c_y /" "$ascent" >"$work/ascent.txt"
+{ echo "1 4 0 0 118 0"; echo "1 3 0 0 118 0"; for i in 1 2; do echo "1 4 0 0 231 0"; echo "1 3 0 0 231 0"; done; } >"$work/view.txt"
+{ head -n 5 "$work/ascent.txt"; cat "$work/view.txt"; tail -n +6 "$work/ascent.txt"; } >"$work/ascent_view.txt"
+"$build/tessaly" --base "$work" --headless --frames 150 --size "${width}x${height}" \
+  --events "$work/ascent_view.txt" --screenshot "$out/instruments-panel.png" 2>/dev/null
+echo "$out/instruments-panel.png"
+{ cat "$work/ascent.txt"; echo "880 4 0 0 109 0"; echo "880 3 0 0 109 0"; } >"$work/ascent_map.txt"
+"$build/tessaly" --base "$work" --headless --frames 900 --size "${width}x${height}" \
+  --events "$work/ascent_map.txt" --screenshot "$out/instruments-map.png"
+echo "$out/instruments-map.png"
+"$build/tessaly" --base "$work" --headless --frames 3000 --events "$ascent" \
+  --telemetry "$work/ascent.csv" --plot "$out/ascent-c.png"
+echo "$out/ascent-c.png"
