@@ -17,19 +17,28 @@ namespace {
 
 constexpr int bench_frames = 3000;
 
-void run_preset(benchmark::State& state, void (*preset)(), bool render) {
+// The preset from a fresh reset, running at x1.
+void start_preset(void (*preset)(), bool render) {
     start_headless_program();
     clr_sys();
     preset();
     running = true;
     speedup = false;
     app_render = render;
+}
+
+void run_frames(benchmark::State& state) {
     double t = 0;
     for (auto _ : state) {
         maintim_32(t, 0.02);
         t += 0.001;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void run_preset(benchmark::State& state, void (*preset)(), bool render) {
+    start_preset(preset, render);
+    run_frames(state);
     state.counters["objects"] = double(ob.size());
 }
 
@@ -41,23 +50,13 @@ void press(std::uint16_t key) {
 // Frames with every overlay: the help switched on for good, the panel, and world = 'm' (the
 // map) or 'v' (the turned view), switched on by their keys and off again afterwards.
 void run_instruments(benchmark::State& state, void (*preset)(), std::uint16_t world) {
-    start_headless_program();
-    clr_sys();
-    preset();
-    running = true;
-    speedup = false;
-    app_render = true;
+    start_preset(preset, true);
     if (key_help_visible()) key_help_toggle();
     key_help_toggle();
     press(world);
-    double t = 0;
-    for (auto _ : state) {
-        maintim_32(t, 0.02);
-        t += 0.001;
-    }
+    run_frames(state);
     press(world);
     key_help_toggle();
-    state.SetItemsProcessed(state.iterations());
 }
 
 void instruments_a(benchmark::State& s, std::uint16_t w) { run_instruments(s, load_def, w); }
