@@ -72,7 +72,7 @@ TEST(AppInstruments, TheMapZoomsPansAndFollowsTheCraft) {
     write_file(base.scn("default.scn"), orbiter);
     // 960 x 540: the first opening fits the orbit (apoapsis 1500 m, planet radius 987 m) in
     // 254 pixels, 8.55 m per pixel, so planet 0 (centred) has a radius of 115 pixels.
-    const std::string m = key(1, 1, key_m);
+    const std::string m = key(1, 1, key_h) + key(1, 1, key_m); // the help hidden: it would cover
     const std::string wheel_out = "1 7 480 270 0 0x4000\n1 6 480 270 0 0\n";
     std::string five_out;
     for (int i = 0; i < 5; ++i) five_out += wheel_out; // x 1.61: radius 71
