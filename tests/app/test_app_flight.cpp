@@ -85,6 +85,14 @@ std::string script(const std::string& name, int fast_from = 0) {
     return s;
 }
 
+// Frame of the script's last event.
+int last_event_frame(const std::string& name) {
+    int last = 0;
+    for (const std::string& l : lines_of(read_file(flights / name)))
+        if (!l.empty() && l[0] != '#') last = std::stoi(l);
+    return last;
+}
+
 // The saved scene after frames of the script.
 std::string flown(const temp_base& base, int frames, const std::string& events) {
     const std::string out = base.path("flown.scn");
@@ -93,17 +101,18 @@ std::string flown(const temp_base& base, int frames, const std::string& events) 
     return read_file(out);
 }
 
-// Flies the script to its end, then one revolution fast-forwarded, and checks the craft's
-// height at 24 points along it; the polar angle swept must reach a full turn.
-void expect_orbit_for_a_revolution(const temp_base& base, const std::string& name, int keys_end,
-                                   double min_alt) {
+// Flies the script to its end, then a revolution and a tenth fast-forwarded (the period is
+// that of the saved body origin, which rides a little off the centre of mass), and checks the
+// craft's height at 24 points along it; the polar angle swept must pass a full turn.
+void expect_orbit_for_a_revolution(const temp_base& base, const std::string& name, double min_alt) {
+    const int keys_end = last_event_frame(name);
     const craft_rec burnt = tracked_craft(flown(base, keys_end, script(name)));
     ASSERT_TRUE(burnt.found) << name;
     const orbit_rec o = orbit_of(burnt);
     EXPECT_GT(o.peri, min_alt) << name;
     ASSERT_GT(o.period, 0.0) << name;
     // With ">>" a frame is 24 steps of 1/360 s: 1/15 s.
-    const int revolution = int(std::ceil(o.period * 15));
+    const int revolution = int(std::ceil(o.period * 1.1 * 15));
     const std::string events = script(name, keys_end + 1);
     double swept = 0, last = std::atan2(burnt.pos.y, burnt.pos.x);
     for (int k = 1; k <= 24; ++k) {
@@ -116,7 +125,7 @@ void expect_orbit_for_a_revolution(const temp_base& base, const std::string& nam
         last = at;
     }
     EXPECT_GE(swept, 2 * pi) << name;
-    EXPECT_LT(swept, 2 * pi + 2 * pi / 24 + 0.01) << name;
+    EXPECT_LT(swept, 2 * pi * 1.25) << name;
 }
 
 int count_engine_bodies(const std::string& scene, const std::string& key) {
@@ -134,13 +143,13 @@ int count_engine_bodies(const std::string& scene, const std::string& key) {
 
 TEST(AppFlight, PresetCBoosterClimbsToAnOrbitThatClearsThePlanetForARevolution) {
     temp_base base;
-    expect_orbit_for_a_revolution(base, "ascent_c.txt", 575, 30.0);
+    expect_orbit_for_a_revolution(base, "ascent_c.txt", 30.0);
 }
 
 // The five lines of the README, flown as written, reach an orbit too.
 TEST(AppFlight, PresetCFlownByTheReadmeReachesOrbit) {
     temp_base base;
-    expect_orbit_for_a_revolution(base, "by_hand_c.txt", 530, 15.0);
+    expect_orbit_for_a_revolution(base, "by_hand_c.txt", 15.0);
 }
 
 // After a revolution the booster has fuel left to come down: a burn against the motion makes its
@@ -171,7 +180,7 @@ TEST(AppFlight, PresetBDropsItsBoostersOnTabAndTheShipReachesOrbit) {
         if (l.find("thr_key:\"e\"") == std::string::npos) continue;
         EXPECT_NE(l.find("fuel:0.000000;"), std::string::npos) << l;
     }
-    expect_orbit_for_a_revolution(base, "ascent_b.txt", 885, 25.0);
+    expect_orbit_for_a_revolution(base, "ascent_b.txt", 25.0);
 }
 
 TEST(AppFlight, PresetDLanderTouchesDownUprightOnItsLegsAndLiftsOffAgain) {
@@ -209,5 +218,5 @@ TEST(AppFlight, TheDocumentedTwoStageRocketStagesAndReachesOrbit) {
     const std::string staged = flown(base, 242, script("two_stage_ascent.txt"));
     EXPECT_EQ(count_lines(staged, "[body]"), 2);
     EXPECT_EQ(tracked_craft(staged).block.find("thr_key:\"e\""), std::string::npos);
-    expect_orbit_for_a_revolution(base, "two_stage_ascent.txt", 403, 40.0);
+    expect_orbit_for_a_revolution(base, "two_stage_ascent.txt", 40.0);
 }
