@@ -68,34 +68,35 @@ void craft_to_scene(const ed_craft_rec& c, double lift) {
 // Part index of every (object, element) of the scene globals that became a part.
 using part_map = std::map<std::pair<int32_t, int32_t>, int32_t>;
 
+// Anchors are given in their object's frame (a hinge's and a spring's first end in the first
+// object's, a spring's second end in the second's); a part's frame is not turned.
 template <class R>
 void joints_to_parts(const std::vector<R>& from, std::vector<R>& to, const part_map& m,
-                     const ed_craft_rec& c, void (*turn)(R&, double)) {
+                     void (*turn)(R&, double, double)) {
     for (R r : from) {
         if (!r.used) continue;
         const auto a = m.find({r.ob_a, r.el_a});
         const auto b = m.find({r.ob_b, r.el_b});
         if (a == m.end() || b == m.end()) continue;
-        // Anchors are given in the first object's frame; a part's frame is not turned.
-        turn(r, ob[std::size_t(r.ob_a)].angle);
+        turn(r, ob[std::size_t(r.ob_a)].angle, ob[std::size_t(r.ob_b)].angle);
         r.ob_a = a->second;
         r.ob_b = b->second;
         r.el_a = r.el_b = 0;
-        (void)c;
         to.push_back(r);
     }
 }
 
-void turn_hinge(hinge_rec& h, double a) {
+void turn_hinge(hinge_rec& h, double a, double) {
     if (a != 0) h.pos = vrotf(h.pos, a);
     h.joint = nullptr;
     h.body_a = h.body_b = nullptr;
 }
-void turn_spring(spring_rec& s, double a) {
-    if (a != 0) s.pos_a = vrotf(s.pos_a, a), s.pos_b = vrotf(s.pos_b, a);
+void turn_spring(spring_rec& s, double a, double b) {
+    if (a != 0) s.pos_a = vrotf(s.pos_a, a);
+    if (b != 0) s.pos_b = vrotf(s.pos_b, b);
     s.body_a = s.body_b = nullptr;
 }
-void turn_link(link_rec&, double) {}
+void turn_link(link_rec&, double, double) {}
 
 double ground_height(double x) {
     const double r = 987.3477; // planet 0's radius, centred on the origin
@@ -187,9 +188,9 @@ ed_file_result ed_load(const std::string& path, ed_craft_rec& out) {
                 c.parts.push_back(p);
             }
         }
-        joints_to_parts(hinges, c.hinges, m, c, turn_hinge);
-        joints_to_parts(springs, c.springs, m, c, turn_spring);
-        joints_to_parts(links, c.links, m, c, turn_link);
+        joints_to_parts(hinges, c.hinges, m, turn_hinge);
+        joints_to_parts(springs, c.springs, m, turn_spring);
+        joints_to_parts(links, c.links, m, turn_link);
     } catch (const std::exception& e) {
         return {false, false, std::string("Could not load: ") + e.what()};
     }

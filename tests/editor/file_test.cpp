@@ -276,6 +276,44 @@ TEST_F(CraftFiles, ShippedCraftLoadsIntoParts) {
     EXPECT_EQ(c.parts[1].elems[0].del_key, "x");
 }
 
+TEST_F(CraftFiles, TurnedObjectsSplitIntoPartsWithEveryPointInPlace) {
+    // Two objects turned by different angles, their elements off their origins, a hinge and a
+    // spring between them: the parts keep every vertex and every anchor where it was.
+    temp_dir d;
+    const vec2 pa{-20.0, 990.0}, pb{-17.0, 991.0};
+    const double aa = 0.5, ab = -0.3;
+    const vec2 off_a{1.0, 0.0}, off_b{0.0, -0.5};
+    write(d.dir / "turned.scn",
+          "[body]\nangle=0.5\npos=-20,990\n"
+          "element=id:0;type:1;col_mask:1;dens:1;off:1,0;ang:0.25;surf:-0.5,-0.5|0.5,-0.5|0.5,0.5|-0.5,0.5;\n"
+          "[body]\nangle=-0.3\npos=-17,991\n"
+          "element=id:1;type:1;col_mask:1;dens:1;off:0,-0.5;ang:0;surf:-1,-0.25|1,-0.25|1,0.25|-1,0.25;\n"
+          "[hinge]\nid_a=0\nid_b=1\npos=0.5,0.2\n"
+          "[spring]\nid_a=0\nid_b=1\npos_a=0.1,0.2\npos_b=-0.3,0.1\nlen=2\nk=10\n");
+    ed_craft_rec c;
+    ASSERT_TRUE(ed_load((d.dir / "turned.scn").string(), c).ok);
+    ASSERT_EQ(c.parts.size(), 2u);
+    ASSERT_EQ(c.hinges.size(), 1u);
+    ASSERT_EQ(c.springs.size(), 1u);
+    const auto world = [](vec2 pos, double angle, vec2 p) { return addv(pos, vrotf(p, angle)); };
+    const auto editor = [](vec2 w) { return subv(w, ed_launch_origin); };
+    const auto expect_at = [](vec2 got, vec2 want, const char* what) {
+        EXPECT_NEAR(got.x, want.x, 1e-9) << what;
+        EXPECT_NEAR(got.y, want.y, 1e-9) << what;
+    };
+    // Vertices: element frame turned by ang, moved by off, then the object's transform.
+    std::vector<vec2> pts;
+    ed_part_outline(c.parts[0], pts);
+    const mvec2 v0{-0.5f, -0.5f};
+    expect_at(pts[0], editor(world(pa, aa, addv(off_a, vrotf(m2v(v0), 0.25)))), "vertex");
+    // The hinge's anchor and the spring's two ends.
+    const hinge_rec& h = c.hinges[0];
+    expect_at(addv(c.parts[0].pos, h.pos), editor(world(pa, aa, addv(off_a, vec2{0.5, 0.2}))), "hinge");
+    const spring_rec& sp = c.springs[0];
+    expect_at(addv(c.parts[0].pos, sp.pos_a), editor(world(pa, aa, addv(off_a, vec2{0.1, 0.2}))), "spring a");
+    expect_at(addv(c.parts[1].pos, sp.pos_b), editor(world(pb, ab, addv(off_b, vec2{-0.3, 0.1}))), "spring b");
+}
+
 TEST(CraftList, ListsSceneFilesByNameWithoutTheSavedStateOrTemporaries) {
     temp_dir d;
     for (const char* f : {"zeta.scn", "alpha.scn", "current.scn", "notes.txt", "x.scn.tmp-Ab12Cd",
