@@ -1,6 +1,7 @@
-// Small records shared across the physics engine: bounding boxes, mass data, ray-cast input
-// and output, the engine-wide tolerances, and forward declarations of the records that the
-// collision code refers to but does not own (fixtures, bodies, contacts, the contact manager).
+// Small records shared across the physics engine: bounding boxes and their operations, mass
+// data, ray-cast input and output, the engine-wide tolerances, and forward declarations of
+// the records that the collision code refers to but does not own (fixtures, bodies,
+// contacts, the contact manager).
 #pragma once
 
 #include "base/maths.h"
@@ -23,6 +24,29 @@ struct Tb2AABB {
     vec2 lower{}; // lower-left corner
     vec2 upper{}; // upper-right corner
 };
+
+// Whether two boxes overlap; touching boxes overlap.
+inline bool b2testoverlap(const Tb2AABB& a, const Tb2AABB& b) {
+    if (b.lower.x - a.upper.x > 0.0 || b.lower.y - a.upper.y > 0.0) return false;
+    if (a.lower.x - b.upper.x > 0.0 || a.lower.y - b.upper.y > 0.0) return false;
+    return true;
+}
+// Perimeter of a box.
+inline double getperimeter(const Tb2AABB& a) {
+    return ((a.upper.y - a.lower.y) + (a.upper.x - a.lower.x)) * 2.0;
+}
+// out = union of a and b (out may alias a or b).
+inline void combine(Tb2AABB& out, const Tb2AABB& a, const Tb2AABB& b) {
+    const vec2 lower{min2(a.lower.x, b.lower.x), min2(a.lower.y, b.lower.y)};
+    const vec2 upper{max2(a.upper.x, b.upper.x), max2(a.upper.y, b.upper.y)};
+    out.lower = lower;
+    out.upper = upper;
+}
+// Whether a contains b (boundaries included).
+inline bool contains(const Tb2AABB& a, const Tb2AABB& b) {
+    return a.lower.x <= b.lower.x && a.lower.y <= b.lower.y && b.upper.x <= a.upper.x &&
+           b.upper.y <= a.upper.y;
+}
 
 // Mass properties of a shape or body.
 struct Tb2MassData {
@@ -53,3 +77,4 @@ inline constexpr double b2_angular_slop = 0.03490658503988659; // radians (2 deg
 inline constexpr double b2_polygon_radius = 0.01;              // 2 * linear slop, metres
 inline constexpr int32_t b2_max_polygon_vertices = 8;          // vertices of a polygon
 inline constexpr int32_t b2_max_manifold_points = 2;           // points of a manifold
+inline constexpr double b2_aabb_extension = 0.1;              // fat-box margin on every side, metres

@@ -1,4 +1,4 @@
-// Bounding-box operations, the dynamic bounding-box tree and the module traversal stack.
+// The dynamic bounding-box tree and the module traversal stack.
 // Tree nodes live in one array indexed by id; free nodes (height -1) are chained through
 // their parent field. Every inner node has exactly two children and the union box of them;
 // leaves hold the fat boxes of broad-phase proxies. -1 is the null node id.
@@ -12,7 +12,6 @@
 #include <vector>
 
 inline constexpr int32_t b2_null_node = -1;       // no node / no proxy
-inline constexpr double b2_aabb_extension = 0.1;  // fat-box margin on every side, metres
 inline constexpr double b2_aabb_multiplier = 2.0; // stretch of a moved box along its displacement
 
 // One node of the tree.
@@ -46,28 +45,6 @@ struct growable_stack_rec {
 extern std::array<int32_t, 256> stack_array; // fixed backing store of growable_stack
 extern growable_stack_rec growable_stack;    // the traversal stack of tree queries
 
-// Whether two boxes overlap; touching boxes overlap.
-inline bool b2testoverlap(const Tb2AABB& a, const Tb2AABB& b) {
-    if (b.lower.x - a.upper.x > 0.0 || b.lower.y - a.upper.y > 0.0) return false;
-    if (a.lower.x - b.upper.x > 0.0 || a.lower.y - b.upper.y > 0.0) return false;
-    return true;
-}
-// Perimeter of a box.
-inline double getperimeter(const Tb2AABB& a) {
-    return ((a.upper.y - a.lower.y) + (a.upper.x - a.lower.x)) * 2.0;
-}
-// out = union of a and b (out may alias a or b).
-inline void combine(Tb2AABB& out, const Tb2AABB& a, const Tb2AABB& b) {
-    const vec2 lower = b2min(a.lower, b.lower);
-    const vec2 upper = b2max(a.upper, b.upper);
-    out.lower = lower;
-    out.upper = upper;
-}
-// Whether a contains b (boundaries included).
-inline bool contains(const Tb2AABB& a, const Tb2AABB& b) {
-    return a.lower.x <= b.lower.x && a.lower.y <= b.lower.y && b.upper.x <= a.upper.x &&
-           b.upper.y <= a.upper.y;
-}
 
 // A stack backed by stack_array: count 0, capacity 256.
 growable_stack_rec create_growable_stack();

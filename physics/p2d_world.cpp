@@ -2,6 +2,8 @@
 // contact listener, the world step with its lock, and the two tree-callback adapters.
 #include "physics/p2d_world.h"
 
+#include "physics/p2d_broadphase.h"
+
 #include "physics/p2d_island.h"
 
 using namespace p2d_ops;

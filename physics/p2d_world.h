@@ -5,12 +5,13 @@
 #pragma once
 
 #include "physics/p2d_body.h"
-#include "physics/p2d_broadphase.h"
 #include "physics/p2d_contact.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_joint.h"
 
 #include <cstdint>
+
+struct cb_wrapper_rec; // tree query and ray-cast adapter (p2d_broadphase.h)
 
 // Bits of b2_world_rec::flags.
 struct world_flag {

@@ -6,7 +6,7 @@
 // relink rebuilds them.
 #include "sim/tsl.h"
 
-#include "physics/p2d_revolute_joint.h"
+#include "physics/phys2d.h"
 #include "sim/engine.h"
 #include "sim/speed_levels.h"
 #include "sim/tsl_rec.h"

@@ -1,7 +1,7 @@
 // Held motor keys: a short list in press order (a handful of keys at most, compared by name).
 #include "sim/tsl_held_keys.h"
 
-#include "physics/p2d_revolute_joint.h"
+#include "physics/phys2d.h"
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
 

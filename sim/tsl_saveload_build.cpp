@@ -14,7 +14,7 @@
 #include "sim/tsl_saveload.h"
 
 #include "geometry/polytool.h"
-#include "physics/p2d_revolute_joint.h"
+#include "physics/phys2d.h"
 #include "sim/engine.h"
 #include "sim/tsl.h"
 

@@ -1,5 +1,7 @@
 // Collision benchmarks: broad-phase pair updates of many moving boxes, polygon manifolds,
 // GJK distance and time of impact.
+#include "physics/p2d_broadphase.h"
+#include "physics/p2d_toi.h"
 #include "physics/phys2d.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 // Distance (GJK), overlap test and time of impact, with a randomised check against a
 // brute-force polygon distance.
+#include "physics/p2d_toi.h"
 #include "physics/phys2d.h"
 #include "tests/physics/collision_shapes.h"
 

@@ -1,4 +1,5 @@
 // Dynamic tree, traversal stack and broad phase.
+#include "physics/p2d_broadphase.h"
 #include "physics/phys2d.h"
 
 #include <gtest/gtest.h>

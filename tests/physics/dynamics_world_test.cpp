@@ -1,5 +1,6 @@
 // World and body operations: defaults, mass computation, the lock, zero-length steps,
 // placement with immediate pairing, forces, sleeping, destruction and the tree adapters.
+#include "physics/p2d_broadphase.h"
 #include "tests/physics/dynamics_scene.h"
 
 #include <gtest/gtest.h>

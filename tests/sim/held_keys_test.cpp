@@ -1,6 +1,6 @@
 // Motors that follow the keys still held: key sequences against the motor state of hinges
 // bound to two keys, to one key, and to the same key both ways.
-#include "physics/p2d_revolute_joint.h"
+#include "physics/phys2d.h"
 #include "sim/tsl.h"
 #include "sim/tsl_held_keys.h"
 #include "sim/tsl_rec.h"

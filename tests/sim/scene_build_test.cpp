@@ -2,7 +2,7 @@
 // spring body references, and the cases where a hinge or spring has no body to attach to.
 #include "scene_fixture.h"
 
-#include "physics/p2d_revolute_joint.h"
+#include "physics/phys2d.h"
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 // velocities set, then the body moved into place (which updates its broad-phase boxes and
 // looks for new contacts). Bodies, fixtures, proxy ids and fat boxes, the node pool, contacts
 // in list order and joints must agree, before and after stepping the two worlds.
+#include "physics/p2d_broadphase.h" // the relink comparison reads the broad-phase tree
 #include "scene_fixture.h"
 
 #include <bit>

@@ -1,7 +1,6 @@
 // The shipped scenes, loaded the way the presets load them and simulated for 60 simulated
 // seconds: nothing becomes NaN, nothing sinks into planet 0, hinged parts stay together, no
 // part gains speed by itself; and preset B's tab key separates the boosters from the ship.
-#include "physics/p2d_revolute_joint.h"
 #include "physics/phys2d.h"
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"

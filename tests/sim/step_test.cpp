@@ -1,7 +1,6 @@
 // The simulation step on small scenes written here as scene text: planetary gravity, resting
 // and sleeping, orbits as body and as debris, timers and fuses to the sub-step, detachable
 // objects leaving and re-entering the world, springs, motor keys and deletion by key.
-#include "physics/p2d_revolute_joint.h"
 #include "physics/phys2d.h"
 #include "sim/tsl.h"
 #include "sim/tsl_rec.h"
