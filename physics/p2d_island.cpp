@@ -218,7 +218,7 @@ bool contact_toi(contact_rec* c, double& alpha) {
     Tb2TOIOutput output{};
     b2timeofimpact(output, input);
     const double beta = output.t;
-    alpha = output.state == 3 ? min2(alpha0 + (1.0 - alpha0) * beta, 1.0) : 1.0;
+    alpha = output.state == e_toi_touching ? min2(alpha0 + (1.0 - alpha0) * beta, 1.0) : 1.0;
     c->toi = alpha;
     c->flags |= contact_flag::toi;
     return true;
