@@ -60,8 +60,10 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     vc.friction = c->friction;
     vc.restitution = c->restitution;
     vc.tangent_speed = c->tangent_speed;
-    vc.index_a = ba->island_index;
-    vc.index_b = bb->island_index;
+    const int32_t index_a = cs.body_indices ? cs.body_indices[2 * i] : ba->island_index;
+    const int32_t index_b = cs.body_indices ? cs.body_indices[2 * i + 1] : bb->island_index;
+    vc.index_a = index_a;
+    vc.index_b = index_b;
     vc.inv_mass_a = ba->inv_mass;
     vc.inv_mass_b = bb->inv_mass;
     vc.inv_i_a = ba->inv_inertia;
@@ -69,8 +71,8 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     vc.contact_index = i;
     vc.point_count = manifold.point_count;
     position_constraint& pc = cs.position_constraints[size_t(i)];
-    pc.index_a = ba->island_index;
-    pc.index_b = bb->island_index;
+    pc.index_a = index_a;
+    pc.index_b = index_b;
     pc.inv_mass_a = ba->inv_mass;
     pc.inv_mass_b = bb->inv_mass;
     pc.local_center_a = ba->sweep.local_center;
@@ -408,8 +410,10 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
 } // namespace
 
 void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
-                   Tb2Velocity* velocities, contact_rec** contacts, int32_t count) {
+                   Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
+                   const int32_t* body_indices) {
     cs.step = step;
+    cs.body_indices = body_indices;
     cs.positions = positions;
     cs.velocities = velocities;
     cs.contacts = contacts;

@@ -85,8 +85,9 @@ struct cont_solver_rec {
     Tb2Velocity* velocities{};
     std::vector<position_constraint> position_constraints{};
     std::vector<velocity_constraint> velocity_constraints{};
-    contact_rec** contacts{}; // the island's contacts
-    int32_t count{};          // constraints in use
+    contact_rec** contacts{};        // the island's contacts
+    const int32_t* body_indices{};   // see cs_initialize; none for the bodies' own
+    int32_t count{};                 // constraints in use
     // Velocity iteration order: pairs of constraints on four different bodies. A constraint
     // goes into a pair after every pair holding an earlier constraint on one of its bodies,
     // so every body sees its constraints in island order.
@@ -98,9 +99,12 @@ struct cont_solver_rec {
 // The module's solver record, reused for every island.
 extern cont_solver_rec contact_solver;
 
-// Copies the step, arrays and contacts and fills the constraints from the manifolds.
+// Copies the step, arrays and contacts and fills the constraints from the manifolds. The
+// island indices of contact i's two bodies are body_indices[2i] and [2i + 1] when given (a
+// static body is in several islands solved side by side), otherwise the bodies' own.
 void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
-                   Tb2Velocity* velocities, contact_rec** contacts, int32_t count);
+                   Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
+                   const int32_t* body_indices = nullptr);
 // World normals, points, effective masses and restitution biases.
 void cs_initializevelocityconstraints(cont_solver_rec& cs);
 // Applies the carried-over impulses.

@@ -6,9 +6,11 @@
 #include "physics/p2d_body.h"
 #include "physics/p2d_contact_solver.h"
 #include "physics/p2d_distance.h"
+#include "physics/p2d_threads.h"
 #include "physics/p2d_toi.h"
 #include "physics/p2d_world.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace p2d_ops;
@@ -61,8 +63,10 @@ void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity
         const double a = b->sweep.a;
         vec2 v = b->linear_velocity;
         double w = b->angular_velocity;
-        b->sweep.c0 = c;
-        b->sweep.a0 = a;
+        if (b->type != b2_staticBody) { // a static body's start is set once, by the search
+            b->sweep.c0 = c;
+            b->sweep.a0 = a;
+        }
         if (b->type == b2_dynamicBody) {
             v += h * (b->gravity_scale * gravity + b->inv_mass * b->force);
             w += h * b->inv_inertia * b->torque;
@@ -74,9 +78,12 @@ void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity
     }
 }
 
+// Writes the solved motion back. Static bodies are left alone: they never move, and they are
+// shared by every island that touches them.
 void store_island_state(island_rec& island) {
     for (int32_t i = 0; i < island.body_count; ++i) {
         pbody_rec b = island.bodies[size_t(i)];
+        if (b->type == b2_staticBody) continue;
         b->sweep.c = island.positions[size_t(i)].c;
         b->sweep.a = island.positions[size_t(i)].a;
         b->linear_velocity = island.velocities[size_t(i)].v;
@@ -85,10 +92,10 @@ void store_island_state(island_rec& island) {
     }
 }
 
-bool solve_island_positions(island_rec& island, const Tb2TimeStep& step,
+bool solve_island_positions(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
                             const Tb2SolverData& data) {
     for (int32_t i = 0; i < step.position_iterations; ++i) {
-        const bool contacts_okay = cs_solvepositionconstraints(contact_solver);
+        const bool contacts_okay = cs_solvepositionconstraints(cs);
         bool joints_okay = true;
         for (int32_t j = 0; j < island.joint_count; ++j) {
             pjoint_rec joint = island.joints[size_t(j)];
@@ -100,10 +107,10 @@ bool solve_island_positions(island_rec& island, const Tb2TimeStep& step,
     return false;
 }
 
-void update_sleep(island_rec& island, double h, bool position_solved) {
+void update_sleep(pbody_rec* bodies, int32_t count, double h, bool position_solved) {
     double min_sleep_time = b2_max_double;
-    for (int32_t i = 0; i < island.body_count; ++i) {
-        pbody_rec b = island.bodies[size_t(i)];
+    for (int32_t i = 0; i < count; ++i) {
+        pbody_rec b = bodies[i];
         if (b->type == b2_staticBody) continue;
         if (!has(b->flags, body_flag::auto_sleep) ||
             b->angular_velocity * b->angular_velocity > angular_sleep_tolerance_sq ||
@@ -116,7 +123,7 @@ void update_sleep(island_rec& island, double h, bool position_solved) {
         }
     }
     if (min_sleep_time < time_to_sleep || !position_solved) return;
-    for (int32_t i = 0; i < island.body_count; ++i) body_setawake(island.bodies[size_t(i)], false);
+    for (int32_t i = 0; i < count; ++i) body_setawake(bodies[i], false);
 }
 
 void clear_solve_flags(b2_world_rec& world) {
@@ -130,24 +137,71 @@ void clear_solve_flags(b2_world_rec& world) {
     for (pjoint_rec j = world.joint_list; j != nullptr; j = j->next) j->island_flag = false;
 }
 
-// Grows the island from seed over touching contacts and joints.
-void build_island(island_rec& island, pbody_rec seed) {
-    island_clear(island);
+// Where one island lies in the island set.
+struct island_span {
+    int32_t body_begin{};
+    int32_t body_count{};
+    int32_t contact_begin{};
+    int32_t contact_count{};
+    int32_t joint_begin{};
+    int32_t joint_count{};
+    bool static_joint{};     // a joint of the island holds a static body
+    bool position_solved{};  // the island's position iterations converged
+};
+
+// All islands of one b2_solve, found before any is solved: their bodies, contacts and joints
+// island after island, and the island indices of each contact's two bodies (a static body
+// has an index in every island it is part of). Grown, never shrunk.
+struct island_set_rec {
+    std::vector<pbody_rec> bodies{};
+    std::vector<contact_rec*> contacts{};
+    std::vector<int32_t> contact_bodies{}; // two per contact
+    std::vector<pjoint_rec> joints{};
+    std::vector<island_span> spans{};
+    int32_t body_count{};
+    int32_t contact_count{};
+    int32_t joint_count{};
+    int32_t span_count{};
+};
+
+island_set_rec island_set{};
+
+// Island scratch of the pool's threads (thread 0, the caller, uses the_island and
+// contact_solver).
+struct worker_scratch {
+    island_rec island{};
+    cont_solver_rec solver{};
+};
+std::vector<worker_scratch> worker_scratches{};
+
+// Grows the island from seed over touching contacts and joints and appends it to the set.
+// Each body gets its index in the island; a static body also gets its step start, which the
+// island solves leave alone.
+void build_island(island_set_rec& set, pbody_rec seed) {
+    island_span span{};
+    span.body_begin = set.body_count;
+    span.contact_begin = set.contact_count;
+    span.joint_begin = set.joint_count;
     int32_t stack_count = 0;
     island_stack[size_t(stack_count++)] = seed;
     seed->flags |= body_flag::island;
     while (stack_count > 0) {
         pbody_rec b = island_stack[size_t(--stack_count)];
-        island_add_body(island, b);
+        b->island_index = set.body_count - span.body_begin;
+        set.bodies[size_t(set.body_count++)] = b;
         body_setawake(b, true);
-        if (b->type == b2_staticBody) continue;
+        if (b->type == b2_staticBody) {
+            b->sweep.c0 = b->sweep.c;
+            b->sweep.a0 = b->sweep.a;
+            continue;
+        }
         for (Tb2ContactEdge* ce = b->contact_list; ce != nullptr; ce = ce->next) {
             contact_rec* c = ce->contact;
             if (has(c->flags, contact_flag::island)) continue;
             if (!has(c->flags, contact_flag::enabled) || !has(c->flags, contact_flag::touching))
                 continue;
             if (has_sensor(c)) continue;
-            island_add_contact(island, c);
+            set.contacts[size_t(set.contact_count++)] = c;
             c->flags |= contact_flag::island;
             pbody_rec other = ce->other;
             if (has(other->flags, body_flag::island)) continue;
@@ -158,13 +212,28 @@ void build_island(island_rec& island, pbody_rec seed) {
             if (je->joint->island_flag) continue;
             pbody_rec other = je->other;
             if (!has(other->flags, body_flag::active)) continue;
-            island_add_joint(island, je->joint);
+            set.joints[size_t(set.joint_count++)] = je->joint;
             je->joint->island_flag = true;
+            if (other->type == b2_staticBody) span.static_joint = true;
             if (has(other->flags, body_flag::island)) continue;
             island_stack[size_t(stack_count++)] = other;
             other->flags |= body_flag::island;
         }
     }
+    span.body_count = set.body_count - span.body_begin;
+    span.contact_count = set.contact_count - span.contact_begin;
+    span.joint_count = set.joint_count - span.joint_begin;
+    for (int32_t i = span.contact_begin; i < set.contact_count; ++i) {
+        const contact_rec* c = set.contacts[size_t(i)];
+        set.contact_bodies[2 * size_t(i)] = c->fixture_a->body->island_index;
+        set.contact_bodies[2 * size_t(i) + 1] = c->fixture_b->body->island_index;
+    }
+    // Static bodies may join further islands.
+    for (int32_t i = span.body_begin; i < set.body_count; ++i) {
+        pbody_rec b = set.bodies[size_t(i)];
+        if (b->type == b2_staticBody) b->flags &= uint16_t(~body_flag::island);
+    }
+    set.spans[size_t(set.span_count++)] = span;
 }
 
 bool is_seed(pbody_rec b) {
@@ -338,6 +407,91 @@ template <class T> void size_array(std::vector<T>& v, int32_t n) {
     if (wanted > v.capacity()) v.reserve(wanted > 2 * v.capacity() ? wanted : 2 * v.capacity());
     v.resize(wanted);
 }
+// Integrates and solves the island with solver cs: velocities, positions and the
+// converged flag of the position iterations; body_indices as for cs_initialize.
+bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
+                         vec2 gravity, const int32_t* body_indices) {
+    const double h = step.dt;
+    load_island_state(island, step, gravity);
+    const Tb2SolverData data{step, island.positions.data(), island.velocities.data()};
+    cs_initialize(cs, step, island.positions.data(), island.velocities.data(),
+                  island.contacts.data(), island.contact_count, body_indices);
+    cs_initializevelocityconstraints(cs);
+    if (step.warm_starting) cs_warmstart(cs);
+    for (int32_t j = 0; j < island.joint_count; ++j) {
+        pjoint_rec joint = island.joints[size_t(j)];
+        joint->init_velocity_constraints(joint, data);
+    }
+    if (island.contact_count > 0 || island.joint_count > 0) {
+        for (int32_t it = 0; it < step.velocity_iterations; ++it) {
+            for (int32_t j = 0; j < island.joint_count; ++j) {
+                pjoint_rec joint = island.joints[size_t(j)];
+                joint->solve_velocity_constraints(joint, data);
+            }
+            cs_solvevelocityconstraints(cs);
+        }
+    }
+    cs_storeimpulses(cs);
+    for (int32_t i = 0; i < island.body_count; ++i)
+        integrate(island.positions[size_t(i)], island.velocities[size_t(i)], h);
+    const bool position_solved = solve_island_positions(island, cs, step, data);
+    store_island_state(island);
+    return position_solved;
+}
+
+// Fills island with the span's bodies, contacts and joints. The bodies keep the island
+// indices the search gave them.
+void load_span(island_rec& island, const island_set_rec& set, const island_span& span) {
+    size_array(island.bodies, span.body_count);
+    size_array(island.positions, span.body_count);
+    size_array(island.velocities, span.body_count);
+    size_array(island.contacts, span.contact_count);
+    size_array(island.joints, span.joint_count);
+    std::copy_n(set.bodies.begin() + span.body_begin, span.body_count, island.bodies.begin());
+    std::copy_n(set.contacts.begin() + span.contact_begin, span.contact_count,
+                island.contacts.begin());
+    std::copy_n(set.joints.begin() + span.joint_begin, span.joint_count, island.joints.begin());
+    island.body_count = span.body_count;
+    island.contact_count = span.contact_count;
+    island.joint_count = span.joint_count;
+}
+
+struct solve_job {
+    const Tb2TimeStep* step{};
+    vec2 gravity{};
+};
+
+// Pool task: solves island index of the set with the thread's own scratch.
+void solve_span_task(void* context, int32_t index, int32_t worker) {
+    const solve_job& job = *static_cast<const solve_job*>(context);
+    island_span& span = island_set.spans[size_t(index)];
+    island_rec& island = worker == 0 ? the_island : worker_scratches[size_t(worker - 1)].island;
+    cont_solver_rec& cs = worker == 0 ? contact_solver : worker_scratches[size_t(worker - 1)].solver;
+    load_span(island, island_set, span);
+    span.position_solved = solve_island_motion(
+        island, cs, *job.step, job.gravity,
+        island_set.contact_bodies.data() + 2 * size_t(span.contact_begin));
+}
+
+// What follows an island's solve, in island order: its static bodies are woken again (as the
+// search woke them just before the solve), then the island may fall asleep.
+void finish_span(const island_span& span, double h, bool allow_sleep) {
+    pbody_rec* bodies = island_set.bodies.data() + span.body_begin;
+    for (int32_t i = 0; i < span.body_count; ++i)
+        if (bodies[i]->type == b2_staticBody) body_setawake(bodies[i], true);
+    if (allow_sleep) update_sleep(bodies, span.body_count, h, span.position_solved);
+}
+
+// Whether the islands may be solved side by side: there are several and threads for them,
+// no post-solve hook waits for each island in turn, and no joint holds a static body (whose
+// island index differs from island to island).
+bool islands_in_parallel(const island_set_rec& set, const contact_istener& listener) {
+    if (set.span_count < 2 || p2d_thread_count() < 2 || listener.post_solve != nullptr)
+        return false;
+    for (int32_t k = 0; k < set.span_count; ++k)
+        if (set.spans[size_t(k)].static_joint) return false;
+    return true;
+}
 } // namespace
 
 void island_reset(island_rec& island, int32_t body_capacity, int32_t contact_capacity,
@@ -374,33 +528,10 @@ void island_add_joint(island_rec& island, pjoint_rec joint) {
 }
 
 void island_solve(island_rec& island, const Tb2TimeStep& step, vec2 gravity, bool allow_sleep) {
-    const double h = step.dt;
-    load_island_state(island, step, gravity);
-    const Tb2SolverData data{step, island.positions.data(), island.velocities.data()};
-    cs_initialize(contact_solver, step, island.positions.data(), island.velocities.data(),
-                  island.contacts.data(), island.contact_count);
-    cs_initializevelocityconstraints(contact_solver);
-    if (step.warm_starting) cs_warmstart(contact_solver);
-    for (int32_t j = 0; j < island.joint_count; ++j) {
-        pjoint_rec joint = island.joints[size_t(j)];
-        joint->init_velocity_constraints(joint, data);
-    }
-    if (island.contact_count > 0 || island.joint_count > 0) {
-        for (int32_t it = 0; it < step.velocity_iterations; ++it) {
-            for (int32_t j = 0; j < island.joint_count; ++j) {
-                pjoint_rec joint = island.joints[size_t(j)];
-                joint->solve_velocity_constraints(joint, data);
-            }
-            cs_solvevelocityconstraints(contact_solver);
-        }
-    }
-    cs_storeimpulses(contact_solver);
-    for (int32_t i = 0; i < island.body_count; ++i)
-        integrate(island.positions[size_t(i)], island.velocities[size_t(i)], h);
-    const bool position_solved = solve_island_positions(island, step, data);
-    store_island_state(island);
+    const bool position_solved = solve_island_motion(island, contact_solver, step, gravity, nullptr);
     island_report(island, contact_solver.velocity_constraints);
-    if (allow_sleep) update_sleep(island, h, position_solved);
+    if (allow_sleep)
+        update_sleep(island.bodies.data(), island.body_count, step.dt, position_solved);
 }
 
 void island_solve_toi(island_rec& island, const Tb2TimeStep& sub_step, int32_t toi_index_a,
@@ -452,13 +583,34 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     clear_solve_flags(world);
     world.contact_island_bits = true;
     size_array(island_stack, world.body_count);
-    for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next) {
-        if (!is_seed(seed)) continue;
-        build_island(island, seed);
-        island_solve(island, step, world.gravity, world.allow_sleep);
-        for (int32_t i = 0; i < island.body_count; ++i) {
-            pbody_rec b = island.bodies[size_t(i)];
-            if (b->type == b2_staticBody) b->flags &= uint16_t(~body_flag::island);
+    island_set_rec& set = island_set;
+    set.body_count = set.contact_count = set.joint_count = set.span_count = 0;
+    // A static body is in every island it touches: at most once per contact or joint.
+    size_array(set.bodies, world.body_count + cm->contact_count + world.joint_count);
+    size_array(set.contacts, cm->contact_count);
+    size_array(set.contact_bodies, 2 * cm->contact_count);
+    size_array(set.joints, world.joint_count);
+    size_array(set.spans, world.body_count);
+    for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next)
+        if (is_seed(seed)) build_island(set, seed);
+    const double h = step.dt;
+    solve_job job{&step, world.gravity};
+    if (islands_in_parallel(set, cm->listener)) {
+        if (worker_scratches.size() + 1 < size_t(p2d_thread_count()))
+            worker_scratches.resize(size_t(p2d_thread_count()) - 1);
+        p2d_parallel_for(set.span_count, solve_span_task, &job);
+        for (int32_t k = 0; k < set.span_count; ++k)
+            finish_span(set.spans[size_t(k)], h, world.allow_sleep);
+    } else {
+        for (int32_t k = 0; k < set.span_count; ++k) {
+            const island_span& span = set.spans[size_t(k)];
+            // Static bodies take this island's indices again (a later island may have
+            // renumbered them) for the joints, which read them from the bodies.
+            for (int32_t i = 0; i < span.body_count; ++i)
+                set.bodies[size_t(span.body_begin + i)]->island_index = i;
+            solve_span_task(&job, k, 0);
+            island_report(island, contact_solver.velocity_constraints);
+            finish_span(span, h, world.allow_sleep);
         }
     }
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next)

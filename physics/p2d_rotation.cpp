@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo{};
+thread_local std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo{};
 
 namespace {
 // An unevaluated sum hi + lo with |lo| <= ulp(hi) / 2.

@@ -21,7 +21,8 @@ struct rotation_memo_entry {
 inline constexpr int rotation_memo_bits = 12;
 // setangle(q, angle) computed without extended precision where that gives the same bits.
 rot_rec exact_rotation(double angle);
-extern std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo;
+// One memo per thread: the pool's threads evaluate rotations side by side.
+extern thread_local std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo;
 
 // Half the distance from x to its neighbouring double on the side of direction (the sign
 // of direction); 0 for zero, subnormal and non-finite x.

@@ -5,6 +5,7 @@
 #include "physics/p2d_broadphase.h"
 
 #include "physics/p2d_island.h"
+#include "physics/p2d_threads.h"
 
 using namespace p2d_ops;
 
@@ -145,6 +146,7 @@ void b2_step(b2_world_rec& world, double dt, int32_t velocity_iterations,
         world.flags &= uint16_t(~world_flag::new_fixture);
     }
     world.flags |= world_flag::locked;
+    p2d_set_thread_count(world.thread_count > 0 ? world.thread_count : p2d_default_thread_count());
     Tb2TimeStep step{};
     step.dt = dt;
     step.inv_dt = dt > 0.0 ? 1.0 / dt : 0.0;

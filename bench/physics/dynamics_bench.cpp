@@ -1,6 +1,7 @@
 // World-step benchmarks: box pyramids of 20 and 40 rows, 500 circles raining into a U of
 // three edges, pyramids of 10 to 80 rows for the scaling table, and 16 separate ten-row
-// pyramids; all at 1/360 s with 8 velocity and 3 position iterations and sleeping off. The
+// pyramids; all at 1/360 s with 8 velocity and 3 position iterations and sleeping off, on one
+// thread except where a benchmark names its thread count. The
 // same scenes run on another engine through bench/peer/ (compare.sh alternates the two).
 // Each reports ns_per_step (time inside b2_step only) and allocs_per_step, the heap
 // allocations per step after one simulated second of warm-up, counted by the global
@@ -114,7 +115,8 @@ void build_separate_pyramids(b2_world_rec& world, int n) {
 }
 
 template <class build_fn>
-void run_scenario(benchmark::State& state, build_fn build, int step_count = total_steps) {
+void run_scenario(benchmark::State& state, build_fn build, int step_count = total_steps,
+                  int threads = 1) {
     double step_ns = 0.0;
     uint64_t steps = 0;
     uint64_t late_allocations = 0;
@@ -123,6 +125,7 @@ void run_scenario(benchmark::State& state, build_fn build, int step_count = tota
         state.PauseTiming();
         b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
         world.allow_sleep = false;
+        world.thread_count = threads;
         build(world);
         state.ResumeTiming();
         for (int i = 0; i < step_count; ++i) {
@@ -156,8 +159,11 @@ void pyramid_rows(benchmark::State& state) {
     const int rows = int(state.range(0));
     run_scenario(state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720);
 }
+// 16 separate pyramids on state.range(0) threads.
 void pyramids16(benchmark::State& state) {
-    run_scenario(state, [](b2_world_rec& w) { build_separate_pyramids(w, 16); });
+    run_scenario(
+        state, [](b2_world_rec& w) { build_separate_pyramids(w, 16); }, total_steps,
+        int(state.range(0)));
 }
 } // namespace
 
@@ -165,4 +171,4 @@ BENCHMARK(pyramid20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(rain500)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid_rows)->DenseRange(10, 80, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(pyramids16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pyramids16)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,104 @@
+// The worker pool. Threads sleep on a condition variable between jobs; a job hands out its
+// indices through an atomic counter, and the caller takes part in it, then waits until
+// every thread has left the job.
+#include "physics/p2d_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct pool_rec {
+    std::vector<std::thread> threads{};
+    std::mutex mutex{};
+    std::condition_variable start{};
+    std::condition_variable finished{};
+    uint64_t generation{}; // counts jobs; a change wakes the threads
+    bool stopping{};
+    int32_t busy{}; // pool threads still inside the current job
+    p2d_task_fnc task{};
+    void* context{};
+    int32_t count{};
+    std::atomic<int32_t> next{};
+};
+
+pool_rec pool{};
+
+void run_indices(int32_t worker) {
+    for (;;) {
+        const int32_t i = pool.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= pool.count) return;
+        pool.task(pool.context, i, worker);
+    }
+}
+
+void worker_main(int32_t worker) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    for (;;) {
+        pool.start.wait(lock, [&] { return pool.stopping || pool.generation != seen; });
+        if (pool.stopping) return;
+        seen = pool.generation;
+        lock.unlock();
+        run_indices(worker);
+        lock.lock();
+        if (--pool.busy == 0) pool.finished.notify_one();
+    }
+}
+
+void stop_threads() {
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.stopping = true;
+    }
+    pool.start.notify_all();
+    for (std::thread& t : pool.threads) t.join();
+    pool.threads.clear();
+    pool.stopping = false;
+}
+
+// Joins the threads when the program ends.
+struct pool_guard {
+    ~pool_guard() { stop_threads(); }
+} guard{};
+
+} // namespace
+
+int32_t p2d_default_thread_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int32_t(std::clamp(cores, 1u, 4u));
+}
+
+void p2d_set_thread_count(int32_t count) {
+    const size_t wanted = size_t(std::max(count, 1) - 1);
+    if (wanted == pool.threads.size()) return;
+    stop_threads();
+    pool.threads.reserve(wanted);
+    for (size_t i = 0; i < wanted; ++i) pool.threads.emplace_back(worker_main, int32_t(i + 1));
+}
+
+int32_t p2d_thread_count() { return int32_t(pool.threads.size()) + 1; }
+
+void p2d_parallel_for(int32_t count, p2d_task_fnc task, void* context) {
+    if (pool.threads.empty() || count <= 1) {
+        for (int32_t i = 0; i < count; ++i) task(context, i, 0);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.task = task;
+        pool.context = context;
+        pool.count = count;
+        pool.next.store(0, std::memory_order_relaxed);
+        pool.busy = int32_t(pool.threads.size());
+        ++pool.generation;
+    }
+    pool.start.notify_all();
+    run_indices(0);
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.finished.wait(lock, [] { return pool.busy == 0; });
+}

@@ -1,0 +1,102 @@
+// Stepping on several threads gives the same bytes as on one: separate islands solved side
+// by side (some asleep, some with a static body they share, some with joints), and a world
+// whose listener has a post-solve hook, which keeps the islands in turn.
+#include "tests/physics/dynamics_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace dyn_test;
+
+namespace {
+
+// Six small pyramids on one shared ground, circles dropped on them, a hinged pair and the
+// mixed scene's fast circle; with sleeping on, the quiet islands fall asleep on the way.
+void build_islands(b2_world_rec& world) {
+    add_box(world, b2_staticBody, vec2{0.0, -0.5}, 60.0, 0.5, 0.0);
+    for (int k = 0; k < 6; ++k) {
+        const double dx = 12.0 * (k - 2.5);
+        for (int row = 0; row < 5; ++row)
+            for (int i = 0; i < 5 - row; ++i)
+                add_box(world, b2_dynamicBody, vec2{dx - 0.5 * (4 - row) + i, 0.5 + row}, 0.5, 0.5);
+        if (k % 2 == 0) add_circle(world, b2_dynamicBody, vec2{dx + 0.3, 8.0 + k}, 0.3);
+    }
+    pbody_rec a = add_box(world, b2_dynamicBody, vec2{40.0, 3.0}, 1.0, 0.1);
+    pbody_rec b = add_box(world, b2_dynamicBody, vec2{42.0, 3.0}, 1.0, 0.1);
+    revolute_joint_def_rec def{};
+    revolute_joint_def_create(def);
+    revolute_joint_def_initialize(def, a, b, vec2{41.0, 3.0});
+    b2_createjoint(world, def);
+    pbody_rec fast = add_circle(world, b2_dynamicBody, vec2{-50.0, 6.0}, 0.1, 1.0, 0.2);
+    body_setlinearvelocity(fast, vec2{30.0, -400.0});
+}
+
+void count_post_solve(contact_rec&, const Tb2ContactImpulse&) {}
+void ignore_begin(contact_rec&) {}
+
+std::vector<uint64_t> run_on(int threads, bool post_solve_hook) {
+    b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+    world.thread_count = threads;
+    if (post_solve_hook) {
+        contact_istener listener{};
+        listener.begin_contact = ignore_begin;
+        listener.post_solve = count_post_solve;
+        b2_setcontactlistener(world, listener);
+    }
+    build_islands(world);
+    run(world, 600);
+    std::vector<uint64_t> state = snapshot(world);
+    int awake = 0;
+    for (pbody_rec b = world.body_list; b != nullptr; b = b->next) awake += body_isawake(b);
+    state.push_back(uint64_t(awake));
+    b2_world_free(world);
+    return state;
+}
+
+TEST(DynThreads, SeparateIslandsGiveTheSameBytesOnAnyThreadCount) {
+    const std::vector<uint64_t> one = run_on(1, false);
+    ASSERT_FALSE(one.empty());
+    EXPECT_LT(one.back(), 70u); // some islands fell asleep
+    for (int threads : {2, 3, 4, 8}) EXPECT_EQ(run_on(threads, false), one) << threads;
+    EXPECT_EQ(run_on(4, true), one); // the hook keeps the islands in turn, same bytes
+}
+
+TEST(DynThreads, ReferenceSceneIsTheSameOnFourThreads) {
+    b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+    world.thread_count = 4;
+    build_mixed_scene(world);
+    run(world, 900);
+    EXPECT_EQ(digest(snapshot(world)), 0x1a3b8cccbcdd99a6ull); // as on one thread
+    b2_world_free(world);
+}
+
+// A static body shared by two islands is woken by each island's search and put to sleep
+// with each island that falls asleep, in island order: after the step in which the resting
+// box falls asleep the ground sleeps only if that box's island came last.
+TEST(DynThreads, SharedStaticBodyWakesAndSleepsInIslandOrder) {
+    for (const bool sleeper_first : {true, false})
+        for (int threads : {1, 4}) {
+            b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+            world.thread_count = threads;
+            pbody_rec ground = add_box(world, b2_staticBody, vec2{0.0, -0.5}, 20.0, 0.5, 0.0);
+            pbody_rec sleeper = nullptr;
+            pbody_rec restless = nullptr;
+            // Islands are seeded newest body first.
+            if (sleeper_first) restless = add_box(world, b2_dynamicBody, vec2{5.0, 0.5}, 0.5, 0.5);
+            sleeper = add_box(world, b2_dynamicBody, vec2{-5.0, 0.5}, 0.5, 0.5);
+            if (!sleeper_first) restless = add_box(world, b2_dynamicBody, vec2{5.0, 0.5}, 0.5, 0.5);
+            restless->flags &= uint16_t(~body_flag::auto_sleep);
+            int steps = 0;
+            while (body_isawake(sleeper) && steps < 1000) {
+                b2_step(world, step_dt, 8, 3);
+                ++steps;
+            }
+            ASSERT_FALSE(body_isawake(sleeper));
+            EXPECT_TRUE(body_isawake(restless));
+            EXPECT_EQ(body_isawake(ground), sleeper_first) << threads;
+            b2_world_free(world);
+        }
+}
+
+} // namespace
