@@ -1,7 +1,7 @@
 // Edge and chain manifolds. Ghost vertices around an edge decide which neighbouring edge owns
 // a contact near a shared vertex, so that shapes slide over a polyline without catching on
-// its inner corners. The edge-polygon collider and the scratch edge that holds one chain child
-// are module-level records, so these procedures are not reentrant.
+// its inner corners. The edge-polygon collider is a local record of each call; the edge that
+// holds one chain child is one per thread.
 #include "physics/p2d_collide.h"
 
 #include "physics/p2d_contact.h"
@@ -11,8 +11,8 @@
 using namespace p2d_ops;
 
 namespace {
-ep_collider_rec ep_collider{};                                     // shared by edge-polygon calls
-const std::unique_ptr<edge_shape_rec> scratch_edge{edge_create()}; // one chain child at a time
+// One chain child at a time, one edge per thread (the narrow phase runs on the pool).
+thread_local const std::unique_ptr<edge_shape_rec> scratch_edge{edge_create()};
 
 constexpr double k_relative_tol = 0.98;
 constexpr double k_absolute_tol = 0.001;
@@ -273,7 +273,8 @@ void b2collideedgeandpolygon(contact_rec*, Tb2Manifold& manifold, void* A, void*
     const auto* edge = static_cast<const edge_shape_rec*>(collide_shape_of(A, ABfixture));
     const auto* poly = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
     if (poly->count < 1) return; // a polygon never given vertices has nothing to touch
-    epc_collide(ep_collider, manifold, edge, poly, xfA, xfB);
+    ep_collider_rec collider{};
+    epc_collide(collider, manifold, edge, poly, xfA, xfB);
 }
 
 namespace {

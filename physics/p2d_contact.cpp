@@ -7,7 +7,9 @@
 #include "physics/p2d_broadphase.h"
 #include "physics/p2d_distance.h"
 #include "physics/p2d_shape.h"
+#include "physics/p2d_threads.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -187,7 +189,10 @@ void setenabled(contact_rec* c, bool flag) {
         c->flags &= uint16_t(~contact_flag::enabled);
 }
 
-void update(contact_rec* c, const contact_istener& listener) {
+namespace {
+// update, with the new manifold already computed (by the narrow phase on the pool) when
+// fresh is given.
+void update_contact(contact_rec* c, const contact_istener& listener, const Tb2Manifold* fresh) {
     const Tb2Manifold old_manifold = c->manifold;
     c->flags |= contact_flag::enabled;
     const bool was_touching = istouching(c);
@@ -201,7 +206,10 @@ void update(contact_rec* c, const contact_istener& listener) {
         touching = b2testoverlap_shape(fa->shape, c->index_a, fb->shape, c->index_b, xfA, xfB);
         c->manifold.point_count = 0;
     } else {
-        c->evaluate(c, c->manifold, fa, fb, xfA, xfB, true);
+        if (fresh != nullptr)
+            c->manifold = *fresh;
+        else
+            c->evaluate(c, c->manifold, fa, fb, xfA, xfB, true);
         touching = c->manifold.point_count > 0;
         match_impulses(c->manifold, old_manifold);
         if (touching != was_touching) wake_bodies(c);
@@ -215,6 +223,37 @@ void update(contact_rec* c, const contact_istener& listener) {
     if (was_touching && !touching && listener.end_contact != nullptr) listener.end_contact(*c);
     if (!sensor && touching && listener.pre_solve != nullptr) listener.pre_solve(*c, old_manifold);
 }
+
+// The narrow phase of one cm_collide on the pool: the manifolds of the contacts that the
+// pass will update, each computed into its own slot, and committed in list order by the
+// pass itself. Only contacts that are updated for sure are taken (not sensors, whose
+// overlap test uses the distance module's scratch); contacts woken during the pass are
+// computed there. Grown, never shrunk.
+struct narrow_phase_rec {
+    std::vector<contact_rec*> contacts{};
+    std::vector<Tb2Manifold> manifolds{};
+    int32_t count{};
+};
+narrow_phase_rec narrow_phase{};
+
+constexpr int32_t narrow_chunk = 16;     // contacts per pool task
+constexpr int32_t narrow_threshold = 64; // fewer contacts are evaluated in the pass itself
+
+void evaluate_chunk(void* context, int32_t index, int32_t) {
+    narrow_phase_rec& np = *static_cast<narrow_phase_rec*>(context);
+    const int32_t end = std::min(np.count, (index + 1) * narrow_chunk);
+    for (int32_t i = index * narrow_chunk; i < end; ++i) {
+        contact_rec* c = np.contacts[size_t(i)];
+        pfixture_rec fa = c->fixture_a;
+        pfixture_rec fb = c->fixture_b;
+        Tb2Manifold& m = np.manifolds[size_t(i)];
+        m = c->manifold;
+        c->evaluate(c, m, fa, fb, fa->body->xf, fb->body->xf, true);
+    }
+}
+} // namespace
+
+void update(contact_rec* c, const contact_istener& listener) { update_contact(c, listener, nullptr); }
 
 cont_man_rec* cm_create() {
     cont_man_rec* cm = new cont_man_rec{};
@@ -280,9 +319,36 @@ void cm_destroy_contact(cont_man_rec* cm, contact_rec* c) {
     --cm->contact_count;
 }
 
+// Computes on the pool the manifolds of the contacts that cm_collide will update for sure.
+void precompute_manifolds(cont_man_rec* cm) {
+    narrow_phase_rec& np = narrow_phase;
+    np.count = 0;
+    if (p2d_thread_count() < 2) return;
+    if (np.contacts.size() < size_t(cm->contact_count)) {
+        np.contacts.resize(std::max(size_t(cm->contact_count), 2 * np.contacts.size()));
+        np.manifolds.resize(np.contacts.size());
+    }
+    for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
+        if (has_sensor(c)) continue;
+        if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) continue;
+        np.contacts[size_t(np.count++)] = c;
+    }
+    if (np.count < narrow_threshold) {
+        np.count = 0;
+        return;
+    }
+    p2d_parallel_for((np.count + narrow_chunk - 1) / narrow_chunk, evaluate_chunk, &np);
+}
+
 void cm_collide(cont_man_rec* cm) {
+    precompute_manifolds(cm);
+    const narrow_phase_rec& np = narrow_phase;
+    int32_t next_fresh = 0; // the precomputed contacts are a subsequence of the list
     contact_rec* c = cm->contact_list;
     while (c != nullptr) {
+        const Tb2Manifold* fresh = nullptr;
+        if (next_fresh < np.count && np.contacts[size_t(next_fresh)] == c)
+            fresh = &np.manifolds[size_t(next_fresh++)];
         contact_rec* next = c->next;
         if ((c->flags & contact_flag::filter_flag) != 0) {
             if (!filter_accepts(cm, c)) {
@@ -303,7 +369,7 @@ void cm_collide(cont_man_rec* cm) {
             c = next;
             continue;
         }
-        update(c, cm->listener);
+        update_contact(c, cm->listener, fresh);
         c = next;
     }
 }

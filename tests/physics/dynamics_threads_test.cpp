@@ -1,5 +1,6 @@
-// Stepping on several threads gives the same bytes as on one: separate islands solved side
-// by side (some asleep, some with a static body they share, some with joints), and a world
+// Stepping on several threads gives the same bytes as on one: the narrow phase on the pool,
+// separate islands solved side by side (some asleep, some with a static body they share,
+// some with joints), and a world
 // whose listener has a post-solve hook, which keeps the islands in turn.
 #include "tests/physics/dynamics_scene.h"
 
@@ -11,8 +12,9 @@ using namespace dyn_test;
 
 namespace {
 
-// Six small pyramids on one shared ground, circles dropped on them, a hinged pair and the
-// mixed scene's fast circle; with sleeping on, the quiet islands fall asleep on the way.
+// Six small pyramids on one shared ground, circles dropped on them, a hinged pair, boxes and
+// circles on a sloping edge and the mixed scene's fast circle (more contacts than the
+// narrow phase hands to the pool); with sleeping on, the quiet islands fall asleep on the way.
 void build_islands(b2_world_rec& world) {
     add_box(world, b2_staticBody, vec2{0.0, -0.5}, 60.0, 0.5, 0.0);
     for (int k = 0; k < 6; ++k) {
@@ -28,6 +30,18 @@ void build_islands(b2_world_rec& world) {
     revolute_joint_def_create(def);
     revolute_joint_def_initialize(def, a, b, vec2{41.0, 3.0});
     b2_createjoint(world, def);
+    // An edge floor with boxes and circles dropped on it (edge-polygon and edge-circle pairs).
+    pbody_rec floor = b2_createbody(world, blank_body_def());
+    edge_shape_rec* edge = edge_create();
+    edge->vertex1 = vec2{45.0, 2.0};
+    edge->vertex2 = vec2{55.0, 1.0};
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = edge;
+    body_create_fixture(floor, fd, true, true);
+    for (int i = 0; i < 4; ++i) {
+        add_box(world, b2_dynamicBody, vec2{46.0 + 2.0 * i, 4.0 + 0.5 * i}, 0.4, 0.3);
+        add_circle(world, b2_dynamicBody, vec2{47.0 + 2.0 * i, 6.0}, 0.25);
+    }
     pbody_rec fast = add_circle(world, b2_dynamicBody, vec2{-50.0, 6.0}, 0.1, 1.0, 0.2);
     body_setlinearvelocity(fast, vec2{30.0, -400.0});
 }
@@ -57,7 +71,7 @@ std::vector<uint64_t> run_on(int threads, bool post_solve_hook) {
 TEST(DynThreads, SeparateIslandsGiveTheSameBytesOnAnyThreadCount) {
     const std::vector<uint64_t> one = run_on(1, false);
     ASSERT_FALSE(one.empty());
-    EXPECT_LT(one.back(), 70u); // some islands fell asleep
+    EXPECT_LT(one.back(), 78u); // some islands fell asleep
     for (int threads : {2, 3, 4, 8}) EXPECT_EQ(run_on(threads, false), one) << threads;
     EXPECT_EQ(run_on(4, true), one); // the hook keeps the islands in turn, same bytes
 }
