@@ -1,10 +1,15 @@
 // The worker pool. Threads sleep on a condition variable between jobs; a job hands out its
 // indices through an atomic counter, and the caller takes part in it, then waits until
-// every thread has left the job.
+// every thread has left the job. The pool belongs to the process that made it: a child made
+// by fork has none of its threads (and maybe a locked mutex), so it starts a pool of its own
+// and leaves the parent's records alone.
 #include "physics/p2d_threads.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,9 +31,22 @@ struct pool_rec {
     std::atomic<int32_t> next{};
 };
 
-pool_rec pool{};
+pool_rec* the_pool = nullptr; // made on first use, never destroyed (see the file comment)
+pid_t pool_owner = 0;
 
-void run_indices(int32_t worker) {
+void stop_threads();
+
+// The pool of this process.
+pool_rec& current_pool() {
+    if (the_pool == nullptr || pool_owner != getpid()) {
+        if (the_pool == nullptr) std::atexit(stop_threads);
+        the_pool = new pool_rec{};
+        pool_owner = getpid();
+    }
+    return *the_pool;
+}
+
+void run_indices(pool_rec& pool, int32_t worker) {
     for (;;) {
         const int32_t i = pool.next.fetch_add(1, std::memory_order_relaxed);
         if (i >= pool.count) return;
@@ -36,7 +54,8 @@ void run_indices(int32_t worker) {
     }
 }
 
-void worker_main(int32_t worker) {
+void worker_main(pool_rec* owner, int32_t worker) {
+    pool_rec& pool = *owner;
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
@@ -44,13 +63,16 @@ void worker_main(int32_t worker) {
         if (pool.stopping) return;
         seen = pool.generation;
         lock.unlock();
-        run_indices(worker);
+        run_indices(pool, worker);
         lock.lock();
         if (--pool.busy == 0) pool.finished.notify_one();
     }
 }
 
+// Joins the threads (at exit, or before the count changes).
 void stop_threads() {
+    if (the_pool == nullptr || pool_owner != getpid()) return;
+    pool_rec& pool = *the_pool;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.stopping = true;
@@ -61,11 +83,6 @@ void stop_threads() {
     pool.stopping = false;
 }
 
-// Joins the threads when the program ends.
-struct pool_guard {
-    ~pool_guard() { stop_threads(); }
-} guard{};
-
 } // namespace
 
 int32_t p2d_default_thread_count() {
@@ -74,16 +91,19 @@ int32_t p2d_default_thread_count() {
 }
 
 void p2d_set_thread_count(int32_t count) {
+    pool_rec& pool = current_pool();
     const size_t wanted = size_t(std::max(count, 1) - 1);
     if (wanted == pool.threads.size()) return;
     stop_threads();
     pool.threads.reserve(wanted);
-    for (size_t i = 0; i < wanted; ++i) pool.threads.emplace_back(worker_main, int32_t(i + 1));
+    for (size_t i = 0; i < wanted; ++i)
+        pool.threads.emplace_back(worker_main, &pool, int32_t(i + 1));
 }
 
-int32_t p2d_thread_count() { return int32_t(pool.threads.size()) + 1; }
+int32_t p2d_thread_count() { return int32_t(current_pool().threads.size()) + 1; }
 
 void p2d_parallel_for(int32_t count, p2d_task_fnc task, void* context) {
+    pool_rec& pool = current_pool();
     if (pool.threads.empty() || count <= 1) {
         for (int32_t i = 0; i < count; ++i) task(context, i, 0);
         return;
@@ -98,7 +118,7 @@ void p2d_parallel_for(int32_t count, p2d_task_fnc task, void* context) {
         ++pool.generation;
     }
     pool.start.notify_all();
-    run_indices(0);
+    run_indices(pool, 0);
     std::unique_lock<std::mutex> lock(pool.mutex);
-    pool.finished.wait(lock, [] { return pool.busy == 0; });
+    pool.finished.wait(lock, [&pool] { return pool.busy == 0; });
 }
