@@ -115,6 +115,15 @@ TEST(AppInstruments, TheTurnedViewPutsTheGroundBelowAndIsSavedOnlyWhenOn) {
     EXPECT_EQ(turned.at(480, 370), planet0_fill);
     EXPECT_EQ(turned.at(900, 400), planet0_fill);
     EXPECT_EQ(turned.at(480, 170), 0u);
+    // A drag works as in the specified view: the scene follows the pointer, here 60 pixels
+    // down, so the ground (21 pixels below the craft) moves down with it.
+    const std::string drag = "1 5 500 200 0 0\n1 7 500 200 0 0x0200\n1 5 500 260 0 0x0200\n"
+                             "1 6 500 260 0 0\n";
+    const rgb_image dragged =
+        shot(base, 3, key(1, 1, key_h) + key(1, 1, key_v) + drag, "960x540", "d.png");
+    EXPECT_EQ(turned.at(480, 300), planet0_fill);
+    EXPECT_EQ(dragged.at(480, 300), 0u);
+    EXPECT_EQ(dragged.at(480, 360), planet0_fill);
     // Saved as view=1 while on; switched off again the save is the same as never switched.
     const std::string on = value_of(
         [&] {
