@@ -31,7 +31,9 @@ bool craft_touches_planet(pbody_rec body) {
         if (touches_planet(found[i])) return true;
         for (const hinge_rec& h : hinges) {
             if (!h.used || !h.joint) continue;
-            pbody_rec other = h.body_a == found[i] ? h.body_b : h.body_b == found[i] ? h.body_a : nullptr;
+            pbody_rec other = h.body_a == found[i]   ? h.body_b
+                              : h.body_b == found[i] ? h.body_a
+                                                     : nullptr;
             if (!other) continue;
             bool seen = false;
             for (std::size_t k = 0; k < n; ++k) seen = seen || found[k] == other;

@@ -9,20 +9,20 @@
 #include <cstdint>
 
 struct flight_data_rec {
-    bool craft = false;          // the tracked element resolves
-    bool in_world = false;       // its object has a body (else it flies as debris)
-    vec2 pos{};                  // world position of the tracked element, m
-    vec2 vel{};                  // its object's linear velocity, m/s
-    double speed = 0;            // |vel|, m/s
+    bool craft = false;            // the tracked element resolves
+    bool in_world = false;         // its object has a body (else it flies as debris)
+    vec2 pos{};                    // world position of the tracked element, m
+    vec2 vel{};                    // its object's linear velocity, m/s
+    double speed = 0;              // |vel|, m/s
     std::int32_t near_planet = -1; // planet whose surface is nearest; -1 without planets
-    double altitude = 0;         // height above that surface, m
-    double vspeed = 0;           // speed away from that planet's centre, m/s
-    orbit_rec orbit{};           // two-body orbit around the dominant planet
-    bool engines = false;        // the craft's object has live engines
-    double fuel = 0;             // seconds of full-thrust burn left in them
-    double throttle = 0;         // 0 to 1, while it has engines
-    bool landed = false;         // resting on a planet: the craft (its body or a body hinged to
-                                 // it) touches one and moves with its surface (< 0.5 m/s)
+    double altitude = 0;           // height above that surface, m
+    double vspeed = 0;             // speed away from that planet's centre, m/s
+    orbit_rec orbit{};             // two-body orbit around the dominant planet
+    bool engines = false;          // the craft's object has live engines
+    double fuel = 0;               // seconds of full-thrust burn left in them
+    double throttle = 0;           // 0 to 1, while it has engines
+    bool landed = false;           // resting on a planet: the craft (its body or a body hinged to
+                                   // it) touches one and moves with its surface (< 0.5 m/s)
 };
 
 // The tracked craft's data now. Without a tracked element everything is zero and craft false.

@@ -106,7 +106,8 @@ void draw_planet_names(ptypspr dst) {
 // The map's title and keys at the top right (under the inset where it does not fit beside).
 void draw_title(ptypspr dst, const overlay_layout_rec& l) {
     char line1[64], s[32];
-    std::snprintf(line1, sizeof line1, "Map   1 pixel = %s", fmt_distance(s, sizeof s, flight_map.scale));
+    std::snprintf(line1, sizeof line1, "Map   1 pixel = %s",
+                  fmt_distance(s, sizeof s, flight_map.scale));
     const char* line2 = "wheel, Up, Down: zoom   drag: pan   c: follow craft   m: back";
     const std::int32_t w = std::max(ui_text_width(line1), ui_text_width(line2)) + 2 * ui_pad + 2;
     ui_rect r{l.width - ui_gap - w, ui_gap, w, 2 * ui_line + 2 * ui_pad};
@@ -128,7 +129,8 @@ void map_toggle(const flight_data_rec& f, std::int32_t w, std::int32_t h) {
     double extent = 3000;
     if (o.planet >= 0) {
         flight_map.centre = planets[std::size_t(o.planet)].pos;
-        extent = o.bound ? std::max(o.apo_r, 2 * o.radius) * 1.1 : std::max(o.r * 1.2, 3 * o.radius);
+        extent =
+            o.bound ? std::max(o.apo_r, 2 * o.radius) * 1.1 : std::max(o.r * 1.2, 3 * o.radius);
     } else {
         flight_map.centre = f.pos;
     }

@@ -30,7 +30,8 @@ void apsis_rows(row_writer& w, const orbit_rec& o) {
     char a[32], b[32];
     panel_line_rec& apo = w.add("Apoapsis", ui_value);
     if (o.bound)
-        std::snprintf(apo.value, sizeof apo.value, "%s", fmt_distance(a, sizeof a, o.apo_r - o.radius));
+        std::snprintf(apo.value, sizeof apo.value, "%s",
+                      fmt_distance(a, sizeof a, o.apo_r - o.radius));
     else
         std::snprintf(apo.value, sizeof apo.value, "escape");
     panel_line_rec& peri = w.add("Periapsis", o.impact ? ui_warning : ui_value);
@@ -84,8 +85,7 @@ std::int32_t flight_panel_lines(const flight_data_rec& f, panel_line_rec* out) {
                           int(f.orbit.planet));
         }
         if (f.landed)
-            std::snprintf(w.add("Orbit", ui_value).value, sizeof(panel_line_rec::value),
-                          "landed");
+            std::snprintf(w.add("Orbit", ui_value).value, sizeof(panel_line_rec::value), "landed");
         else
             apsis_rows(w, f.orbit);
     }

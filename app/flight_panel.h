@@ -22,8 +22,8 @@ struct panel_line_rec {
 };
 
 inline constexpr std::int32_t panel_max_lines = 12;
-inline constexpr std::int32_t panel_width = 250;     // px
-inline constexpr std::int32_t panel_value_x = 80;    // value column, px from the box's left
+inline constexpr std::int32_t panel_width = 250;  // px
+inline constexpr std::int32_t panel_value_x = 80; // value column, px from the box's left
 
 // Fills out with the panel's rows for the data (at most panel_max_lines) and returns their number.
 std::int32_t flight_panel_lines(const flight_data_rec& f, panel_line_rec* out);

@@ -44,8 +44,8 @@ void tick_text(char* out, std::size_t n, double v, double step) {
     std::snprintf(out, n, "%.*f", decimals, v);
 }
 
-void draw_chart(typspr& c, const chart& ch, const plot_axis& t,
-                const std::vector<plot_sample>& s, bool time_labels) {
+void draw_chart(typspr& c, const chart& ch, const plot_axis& t, const std::vector<plot_sample>& s,
+                bool time_labels) {
     const ui_rect& b = ch.box;
     char text[32];
     for (std::int32_t k = 0; k <= max_ticks; ++k) {
@@ -138,8 +138,8 @@ void draw_flight_plot(typspr& c, const std::vector<plot_sample>& s) {
     ui_text(&c, left + (w - left - 24) / 2 - ui_text_width(x_title) / 2, h - 16, x_title,
             plot_axis_colour, w);
     if (s.empty())
-        ui_text(&c, left + 10, 40 + inner / 2, "No samples: no craft was tracked",
-                plot_axis_colour, w - left - 20);
+        ui_text(&c, left + 10, 40 + inner / 2, "No samples: no craft was tracked", plot_axis_colour,
+                w - left - 20);
 }
 
 bool write_flight_plot(const std::string& path, const std::vector<plot_sample>& samples,

@@ -90,8 +90,7 @@ void build_rows(help_rows& h) {
     }
     if (uses.count == 0) h.add(row_kind::note, "", "binds no keys");
     if (uses.dropped > 0) {
-        std::snprintf(h.texts[key_help_max_keys], text_size, "and %d more keys",
-                      int(uses.dropped));
+        std::snprintf(h.texts[key_help_max_keys], text_size, "and %d more keys", int(uses.dropped));
         h.add(row_kind::note, "", h.texts[key_help_max_keys]);
     }
     h.add(row_kind::section, "Always", "");
@@ -120,7 +119,8 @@ help_geometry fit(const help_rows& h, std::int32_t max_w, std::int32_t max_h) {
         if (r.kind == row_kind::key)
             g.text_w = std::max(g.text_w, ui_text_width(r.text));
         else
-            g.text_w = std::max(g.text_w, ui_text_width(r.key) + 6 + ui_text_width(r.text) - g.key_w);
+            g.text_w =
+                std::max(g.text_w, ui_text_width(r.key) + 6 + ui_text_width(r.text) - g.key_w);
     }
     g.per_column = std::max(1, (max_h - 2 * ui_pad) / ui_line);
     const std::int32_t columns = (h.n + g.per_column - 1) / g.per_column;
@@ -205,12 +205,11 @@ const char* key_label(const char* name, char* buf, std::int32_t n) {
 const char* describe_key_use(const key_use_rec& k, char* buf, std::int32_t n) {
     buf[0] = 0;
     std::size_t used = 0;
-    const auto part = [&](std::int32_t count, const char* one, const char* many,
-                          const char* tail) {
+    const auto part = [&](std::int32_t count, const char* one, const char* many, const char* tail) {
         if (count <= 0 || used + 1 >= std::size_t(n)) return;
-        const int w = std::snprintf(buf + used, std::size_t(n) - used, "%s%s%d %s%s",
-                                    used ? ", " : "", one, int(count),
-                                    count == 1 ? many : many + std::strlen(many) + 1, tail);
+        const int w =
+            std::snprintf(buf + used, std::size_t(n) - used, "%s%s%d %s%s", used ? ", " : "", one,
+                          int(count), count == 1 ? many : many + std::strlen(many) + 1, tail);
         if (w > 0) used = std::min(std::size_t(n) - 1, used + std::size_t(w));
     };
     // Each "many" holds the singular and the plural, separated by a NUL.

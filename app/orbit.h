@@ -18,23 +18,23 @@ enum class orbit_event : std::int32_t {
 };
 
 struct orbit_rec {
-    std::int32_t planet = -1; // index into planets; -1 when there is none
-    double mu = 0;            // gravity parameter of that planet, positive, m^3/s^2
-    double radius = 0;        // its radius, m
-    double r = 0;             // distance of the craft from its centre, m
-    double altitude = 0;      // r - radius, m
-    double speed = 0;         // speed relative to the planet, m/s
-    double vspeed = 0;        // radial speed, positive outward, m/s
-    double energy = 0;        // specific orbital energy speed^2 / 2 - mu / r, J/kg
-    double ecc = 0;           // eccentricity
-    bool bound = false;       // energy < 0: the orbit is an ellipse and never escapes
-    double peri_r = 0;        // periapsis distance from the centre, m
-    double apo_r = 0;         // apoapsis distance, m; infinity when not bound
-    double period = 0;        // seconds for one revolution; 0 when not bound
-    vec2 peri_dir{};          // unit vector from the centre towards the periapsis
-    bool impact = false;      // the path meets the surface (periapsis below it, and ahead)
-    double time_to_peri = 0;  // seconds to the next periapsis; NaN when none lies ahead
-    double time_to_apo = 0;   // seconds to the next apoapsis; NaN when not bound
+    std::int32_t planet = -1;  // index into planets; -1 when there is none
+    double mu = 0;             // gravity parameter of that planet, positive, m^3/s^2
+    double radius = 0;         // its radius, m
+    double r = 0;              // distance of the craft from its centre, m
+    double altitude = 0;       // r - radius, m
+    double speed = 0;          // speed relative to the planet, m/s
+    double vspeed = 0;         // radial speed, positive outward, m/s
+    double energy = 0;         // specific orbital energy speed^2 / 2 - mu / r, J/kg
+    double ecc = 0;            // eccentricity
+    bool bound = false;        // energy < 0: the orbit is an ellipse and never escapes
+    double peri_r = 0;         // periapsis distance from the centre, m
+    double apo_r = 0;          // apoapsis distance, m; infinity when not bound
+    double period = 0;         // seconds for one revolution; 0 when not bound
+    vec2 peri_dir{};           // unit vector from the centre towards the periapsis
+    bool impact = false;       // the path meets the surface (periapsis below it, and ahead)
+    double time_to_peri = 0;   // seconds to the next periapsis; NaN when none lies ahead
+    double time_to_apo = 0;    // seconds to the next apoapsis; NaN when not bound
     double time_to_impact = 0; // seconds until the path meets the surface; NaN when it does not
 };
 

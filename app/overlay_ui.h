@@ -33,9 +33,9 @@ struct overlay_layout_rec {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool room = false; // at least overlay_min_width x overlay_min_height
-    ui_rect inset;   // the inset corner with the speed readout (kept free even while hidden)
-    ui_rect buttons; // the button column
-    std::int32_t below_inset = 0; // first row an overlay may use under the inset
+    ui_rect inset;     // the inset corner with the speed readout (kept free even while hidden)
+    ui_rect buttons;   // the button column
+    std::int32_t below_inset = 0;       // first row an overlay may use under the inset
     std::int32_t left_column_right = 0; // right edge of what the left column under the inset
                                         // holds (the flight panel while it shows), else 0
 };

@@ -22,8 +22,9 @@ std::vector<plot_sample> samples;
 
 // Appends "," and the number (nothing for a non-finite value, an empty field) at out + used.
 bool field(char* out, std::size_t n, std::size_t& used, double v, bool comma = true) {
-    const int w = std::isfinite(v) ? std::snprintf(out + used, n - used, "%s%.6f", comma ? "," : "", v)
-                                   : std::snprintf(out + used, n - used, "%s", comma ? "," : "");
+    const int w = std::isfinite(v)
+                      ? std::snprintf(out + used, n - used, "%s%.6f", comma ? "," : "", v)
+                      : std::snprintf(out + used, n - used, "%s", comma ? "," : "");
     if (w < 0 || std::size_t(w) >= n - used) return false;
     used += std::size_t(w);
     return true;

@@ -29,14 +29,14 @@ TEST(ReadoutFormat, UnitsAndPrecision) {
         const char* text;
     };
     const format_case cases[] = {
-        {fmt_distance, 12.34, "12.3 m"},        {fmt_distance, -3.06, "-3.1 m"},
-        {fmt_distance, 999.94, "999.9 m"},      {fmt_distance, 12345.6, "12346 m"},
-        {fmt_distance, 2.5e6, "2500 km"},       {fmt_distance, NAN, "-"},
-        {fmt_speed, 98.76, "98.8 m/s"},         {fmt_speed, 1234.5, "1234 m/s"},
-        {fmt_signed_speed, 1.25, "+1.2 m/s"},   {fmt_signed_speed, -0.04, "+0.0 m/s"},
-        {fmt_signed_speed, -7.7, "-7.7 m/s"},   {fmt_duration, 12.34, "12.3 s"},
-        {fmt_duration, 59.96, "1 min 00 s"},    {fmt_duration, 125.4, "2 min 05 s"},
-        {fmt_duration, 7384, "2 h 03 min"},     {fmt_duration, -5, "0.0 s"},
+        {fmt_distance, 12.34, "12.3 m"},      {fmt_distance, -3.06, "-3.1 m"},
+        {fmt_distance, 999.94, "999.9 m"},    {fmt_distance, 12345.6, "12346 m"},
+        {fmt_distance, 2.5e6, "2500 km"},     {fmt_distance, NAN, "-"},
+        {fmt_speed, 98.76, "98.8 m/s"},       {fmt_speed, 1234.5, "1234 m/s"},
+        {fmt_signed_speed, 1.25, "+1.2 m/s"}, {fmt_signed_speed, -0.04, "+0.0 m/s"},
+        {fmt_signed_speed, -7.7, "-7.7 m/s"}, {fmt_duration, 12.34, "12.3 s"},
+        {fmt_duration, 59.96, "1 min 00 s"},  {fmt_duration, 125.4, "2 min 05 s"},
+        {fmt_duration, 7384, "2 h 03 min"},   {fmt_duration, -5, "0.0 s"},
         {fmt_duration, INFINITY, "-"},
     };
     for (const format_case& c : cases) {
@@ -100,7 +100,8 @@ TEST(FlightPanel, RowsSayWhatTheOrbitDoes) {
     burner.engines = true;
     burner.fuel = 12.34;
     burner.throttle = 0.7;
-    EXPECT_EQ(row_value(burner, "Fuel"), std::string(fmt_duration(d, sizeof d, 12.34)) + " of full thrust");
+    EXPECT_EQ(row_value(burner, "Fuel"),
+              std::string(fmt_duration(d, sizeof d, 12.34)) + " of full thrust");
     EXPECT_EQ(row_value(burner, "Throttle"), "70 %");
     burner.fuel = 0;
     EXPECT_EQ(row_value(burner, "Fuel"), "empty");
@@ -166,7 +167,8 @@ TEST(KeyHelp, DescriptionsCountWhatAKeyDoes) {
 using binding_counts = std::map<std::string, std::array<int, 5>>;
 
 void count_bindings(const std::string& file, int times, binding_counts& out) {
-    const std::string text = app_test::read_file(app_test::fs::path(TESSALY_SOURCE_DIR) / "scn" / file);
+    const std::string text =
+        app_test::read_file(app_test::fs::path(TESSALY_SOURCE_DIR) / "scn" / file);
     const std::pair<const char*, int> kinds[] = {
         {"fwd_key=\"", 0}, {"bck_key=\"", 1}, {"del_key:\"", 2}, {"thr_key:\"", 4}};
     for (const auto& [prefix, slot] : kinds) {

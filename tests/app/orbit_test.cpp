@@ -23,8 +23,7 @@ vec2 turn(vec2 a, double angle) {
 
 // Two-body flight, RK4 with 1 ms steps, until stop(r, v) or 20,000 s; returns the time of
 // the step where stop became true, interpolated on the value g(r, v) that crossed zero.
-template <class G>
-double fly_until(vec2 r, vec2 v, G g) {
+template <class G> double fly_until(vec2 r, vec2 v, G g) {
     const auto acc = [](vec2 p) {
         const double d = modv(p);
         return nmulv(p, -mu / (d * d * d));
@@ -64,11 +63,12 @@ TEST(OrbitElements, AnalyticCasesInATable) {
     const double a = 3000, e = 0.5, b = a * std::sqrt(1 - e * e);
     const double n = std::sqrt(mu / (a * a * a));
     const double period = 2 * pi / n;
-    const double vc = std::sqrt(mu / 2000);  // circular at 2000
+    const double vc = std::sqrt(mu / 2000);     // circular at 2000
     const double ve = std::sqrt(2 * mu / 2000); // escape at 2000
     // Free fall from rest at r0 onto the surface: the radial Kepler time.
     const double r0 = 2000, x = radius / r0;
-    const double fall = std::sqrt(r0 * r0 * r0 / (2 * mu)) * (std::sqrt(x * (1 - x)) + std::acos(std::sqrt(x)));
+    const double fall =
+        std::sqrt(r0 * r0 * r0 / (2 * mu)) * (std::sqrt(x * (1 - x)) + std::acos(std::sqrt(x)));
     struct orbit_case {
         const char* what;
         vec2 r, v;
@@ -77,19 +77,68 @@ TEST(OrbitElements, AnalyticCasesInATable) {
     };
     const double ang = 0.7; // every case turned, so no axis is special
     const orbit_case cases[] = {
-        {"circle", {2000, 0}, {0, vc}, true, false, 0, 2000, 2000, 2 * pi * std::sqrt(8e9 / mu),
-         any, any, nan},
-        {"ellipse outbound", {a * (0 - e), b}, {-a * n, 0}, true, false, e, 1500, 4500, period,
-         (1.5 * pi + e) / n, (0.5 * pi + e) / n, nan},
-        {"ellipse inbound", {a * (0 - e), -b}, {a * n, 0}, true, false, e, 1500, 4500, period,
-         (0.5 * pi - e) / n, (1.5 * pi - e) / n, nan},
-        {"fall from rest", {r0, 0}, {0, 0}, true, true, 1, 0, r0, 2 * pi * std::sqrt(1e9 / mu),
-         pi * std::sqrt(1e9 / mu), 0, fall},
-        {"escape outward", {2000, 0}, {2 * ve, 0}, false, false, 1, 0, inf, 0, nan, nan, nan},
-        {"hyperbola at periapsis", {2000, 0}, {0, 1.5 * ve}, false, false,
-         2000 * 2.25 * ve * ve / mu - 1, 2000, inf, 0, any, nan, nan},
-        {"parabola at periapsis", {2000, 0}, {0, ve}, false, false, 1, 2000, inf, 0, any, nan,
+        {"circle",
+         {2000, 0},
+         {0, vc},
+         true,
+         false,
+         0,
+         2000,
+         2000,
+         2 * pi * std::sqrt(8e9 / mu),
+         any,
+         any,
          nan},
+        {"ellipse outbound",
+         {a * (0 - e), b},
+         {-a * n, 0},
+         true,
+         false,
+         e,
+         1500,
+         4500,
+         period,
+         (1.5 * pi + e) / n,
+         (0.5 * pi + e) / n,
+         nan},
+        {"ellipse inbound",
+         {a * (0 - e), -b},
+         {a * n, 0},
+         true,
+         false,
+         e,
+         1500,
+         4500,
+         period,
+         (0.5 * pi - e) / n,
+         (1.5 * pi - e) / n,
+         nan},
+        {"fall from rest",
+         {r0, 0},
+         {0, 0},
+         true,
+         true,
+         1,
+         0,
+         r0,
+         2 * pi * std::sqrt(1e9 / mu),
+         pi * std::sqrt(1e9 / mu),
+         0,
+         fall},
+        {"escape outward", {2000, 0}, {2 * ve, 0}, false, false, 1, 0, inf, 0, nan, nan, nan},
+        {"hyperbola at periapsis",
+         {2000, 0},
+         {0, 1.5 * ve},
+         false,
+         false,
+         2000 * 2.25 * ve * ve / mu - 1,
+         2000,
+         inf,
+         0,
+         any,
+         nan,
+         nan},
+        {"parabola at periapsis", {2000, 0}, {0, ve}, false, false, 1, 2000, inf, 0, any, nan, nan},
     };
     for (const orbit_case& c : cases) {
         const orbit_rec o = orbit_around(mu, radius, turn(c.r, ang), turn(c.v, ang));
@@ -106,7 +155,8 @@ TEST(OrbitElements, AnalyticCasesInATable) {
         EXPECT_NEAR(o.r, modv(c.r), 1e-9);
         EXPECT_NEAR(o.altitude, modv(c.r) - radius, 1e-9);
         EXPECT_NEAR(o.vspeed, smulv(c.r, c.v) / modv(c.r), 1e-9);
-        const double times[][2] = {{o.time_to_peri, c.to_peri}, {o.time_to_apo, c.to_apo},
+        const double times[][2] = {{o.time_to_peri, c.to_peri},
+                                   {o.time_to_apo, c.to_apo},
                                    {o.time_to_impact, c.to_impact}};
         for (const auto& t : times) {
             if (t[1] == any) continue;
@@ -130,7 +180,10 @@ TEST(OrbitElements, TimesAgreeWithAFineIntegration) {
         {"ellipse coming down", {1200, 1600}, {50, -40}, false},
         {"hyperbola coming in", {-3000, 2500}, {30, -1.3 * ve}, false},
         {"hyperbola into the ground", {-3000, 2500}, {90, -1.3 * ve}, true},
-        {"parabola coming in", {0, 4000}, {std::sqrt(2 * mu / 4000) * 0.6, -std::sqrt(2 * mu / 4000) * 0.8}, false},
+        {"parabola coming in",
+         {0, 4000},
+         {std::sqrt(2 * mu / 4000) * 0.6, -std::sqrt(2 * mu / 4000) * 0.8},
+         false},
     };
     for (const time_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +236,8 @@ TEST(PlanetQueries, NearestSurfaceAndStrongestPull) {
     const double r[] = {987.3477, 610.0158, 305.0079};
     const vec2 c[] = {{0, 0}, {-30287.1648, 8.255}, {30271.8052, 6.852}};
     const double m[] = {-9968759.1476, -1753570.7768, -1753570.7768};
-    for (int i = 0; i < 3; ++i) planets[i].radius = r[i], planets[i].pos = c[i], planets[i].mu = m[i];
+    for (int i = 0; i < 3; ++i)
+        planets[i].radius = r[i], planets[i].pos = c[i], planets[i].mu = m[i];
     struct query_case {
         vec2 p;
         std::int32_t nearest, dominant;

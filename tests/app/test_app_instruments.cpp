@@ -41,8 +41,9 @@ TEST(AppInstruments, InsetSpeedReadoutAndButtonsStayTheSameUnderEveryOverlay) {
         {"panel and help", ""},
         {"map", key(1, 1, key_m)},
         {"turned view", key(1, 1, key_v)},
-        {"map, zoomed and panned", key(1, 1, key_m) + "1 7 400 300 0 0x4000\n1 6 400 300 0 0\n"
-                                   "1 7 400 300 0 0x0200\n1 5 450 330 0 0x0200\n1 6 450 330 0 0\n"},
+        {"map, zoomed and panned",
+         key(1, 1, key_m) + "1 7 400 300 0 0x4000\n1 6 400 300 0 0\n"
+                            "1 7 400 300 0 0x0200\n1 5 450 330 0 0x0200\n1 6 450 330 0 0\n"},
     };
     for (const auto& [size, w, h] :
          {std::tuple{"640x480", 640, 480}, std::tuple{"1920x1080", 1920, 1080},
@@ -84,12 +85,19 @@ TEST(AppInstruments, TheMapZoomsPansAndFollowsTheCraft) {
         std::vector<std::tuple<int, int, std::uint32_t>> pixels;
     };
     const map_case cases[] = {
-        {"opened", m, {{540, 270, planet0_fill}, {610, 270, map_background}, {470, 200, planet0_fill}}},
+        {"opened",
+         m,
+         {{540, 270, planet0_fill}, {610, 270, map_background}, {470, 200, planet0_fill}}},
         {"wheel out", m + five_out, {{540, 270, planet0_fill}, {570, 270, map_background}}},
-        {"Up zooms in", m + key(1, 1, key_up), {{640, 270, planet0_fill}, {670, 270, map_background}}},
-        {"dragged right", m + drag, {{470, 270, planet0_fill}, {455, 270, map_background},
-                                     {690, 270, planet0_fill}}},
-        {"c follows the craft", m + key(1, 1, key_c), {{480, 270, 0xFF0000u}, {485, 275, 0xFF0000u}}},
+        {"Up zooms in",
+         m + key(1, 1, key_up),
+         {{640, 270, planet0_fill}, {670, 270, map_background}}},
+        {"dragged right",
+         m + drag,
+         {{470, 270, planet0_fill}, {455, 270, map_background}, {690, 270, planet0_fill}}},
+        {"c follows the craft",
+         m + key(1, 1, key_c),
+         {{480, 270, 0xFF0000u}, {485, 275, 0xFF0000u}}},
         {"m again: the view", m + key(1, 1, key_m), {{610, 270, 0x000000u}}},
     };
     for (const map_case& c : cases) {
@@ -175,7 +183,7 @@ TEST(AppInstruments, TheHelpShowsAtStartAndAfterAResetAndHIsItsKey) {
     EXPECT_FALSE(help_shown(2, key(1, 1, key_h)));
     EXPECT_TRUE(help_shown(302, key(301, 301, key_h)));
     EXPECT_TRUE(help_shown(302, click(301, 5))); // "Reset to A"
-    EXPECT_FALSE(help_shown(2, key(1, 1, 129)));                  // F1 like h
+    EXPECT_FALSE(help_shown(2, key(1, 1, 129))); // F1 like h
     EXPECT_TRUE(help_shown(2, key(1, 1, 129) + key(2, 2, 129)));
 }
 
@@ -194,10 +202,11 @@ TEST(AppInstruments, TelemetryWritesARowPerFrameAndThePlotDrawsThem) {
     temp_base base;
     const int frames = 30;
     for (const auto& [events, per_frame] :
-         {std::pair{std::string(), 6}, std::pair{key(1, 1, key_period) + key(1, 1, key_period), 96}}) {
-        const run_result r = run_headless(base, frames, events,
-                                          {"--telemetry", base.path("t.csv"), "--plot",
-                                           base.path("p.png")});
+         {std::pair{std::string(), 6},
+          std::pair{key(1, 1, key_period) + key(1, 1, key_period), 96}}) {
+        const run_result r =
+            run_headless(base, frames, events,
+                         {"--telemetry", base.path("t.csv"), "--plot", base.path("p.png")});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> rows = lines_of(read_file(base.path("t.csv")));
         ASSERT_EQ(rows.size(), std::size_t(frames + 1));
@@ -238,7 +247,9 @@ TEST(AppInstruments, TelemetryFollowsTheFuelAndTheThrottle) {
     ASSERT_EQ(run_headless(base, 20, events, {"--telemetry", base.path("t.csv")}).status, 0);
     const std::vector<std::string> rows = lines_of(read_file(base.path("t.csv")));
     ASSERT_EQ(rows.size(), 21u);
-    const auto at = [&](int frame, int column) { return fields(rows[std::size_t(frame)])[std::size_t(column)]; };
+    const auto at = [&](int frame, int column) {
+        return fields(rows[std::size_t(frame)])[std::size_t(column)];
+    };
     EXPECT_EQ(at(1, 11), fixed6(10 - 1 / 60.0));
     EXPECT_EQ(std::stod(at(10, 11)), std::stod(at(12, 11))); // burning stopped with the release
     EXPECT_EQ(at(10, 11), fixed6(10 - 10 / 60.0));

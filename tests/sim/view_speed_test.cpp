@@ -44,9 +44,7 @@ TEST_F(ViewItemTest, ReadWrittenOnlyWhenOnAndAbsentLeavesItAsItWas) {
         EXPECT_EQ(saved.find("view=1\n") != std::string::npos, c.after) << saved;
         EXPECT_EQ(saved.find("view="), saved.rfind("view=")); // at most once
         // It sits in the view block, before the first body.
-        if (c.after) {
-            EXPECT_LT(saved.find("view=1\n"), saved.find("[body]"));
-        }
+        if (c.after) { EXPECT_LT(saved.find("view=1\n"), saved.find("[body]")); }
     }
 }
 
@@ -115,7 +113,7 @@ pbody_rec body_with_circle(vec2 pos, double radius, const crgba& colour) {
 
 TEST_F(ViewItemTest, TurnedRendererTurnsAboutTheCentre) {
     empty_scene();
-    body_with_circle({1, 0}, 0.25, gclred);  // right of the centre
+    body_with_circle({1, 0}, 0.25, gclred);    // right of the centre
     body_with_circle({0, -1}, 0.25, gclgreen); // below it
     canvas plain, zero, quarter;
     tsl_draw_scene(&plain.spr, {0, 0}, 20.0);
@@ -123,10 +121,10 @@ TEST_F(ViewItemTest, TurnedRendererTurnsAboutTheCentre) {
     EXPECT_TRUE(plain == zero) << "angle 0 draws the unturned view";
     tsl_draw_scene_turned(&quarter.spr, {0, 0}, 20.0, std::acos(-1.0) / 2);
     // A quarter turn counter-clockwise: world +x points up, world -y points right.
-    EXPECT_EQ(plain.at(52, 32), crgba_value(gclred));   // circle centre (52, 32) radius 5: its
+    EXPECT_EQ(plain.at(52, 32), crgba_value(gclred));       // circle centre (52, 32) radius 5: its
     EXPECT_EQ(quarter.at(32, 12 + 5), crgba_value(gclred)); // radius line from (32, 12) down 5
-    EXPECT_EQ(quarter.at(52, 32), crgba_value(gclgreen)); // the lower circle moved right
-    EXPECT_EQ(quarter.at(32, 7), crgba_value(gclred));  // top of the red circle
+    EXPECT_EQ(quarter.at(52, 32), crgba_value(gclgreen));   // the lower circle moved right
+    EXPECT_EQ(quarter.at(32, 7), crgba_value(gclred));      // top of the red circle
     EXPECT_NE(quarter.at(32, 57), crgba_value(gclred));
 }
 
@@ -176,7 +174,7 @@ TEST_F(SpeedLevelTest, KeysStepThroughTheLevels) {
         {{raise, lower}, 1},
         {{lower}, 1},
         {{raise, raise, lower, lower, lower}, 1},
-        {{toggle}, 4},           // ">>" alone: speedup on, x4
+        {{toggle}, 4}, // ">>" alone: speedup on, x4
         {{raise, raise, toggle}, 1},
         {{raise, raise, toggle, toggle}, 4}, // ">>" again is x4, not the level "." had
     };
@@ -205,8 +203,8 @@ std::vector<double> motion() {
     std::vector<double> m;
     for (pbody_rec b = phys.body_list; b; b = b->next) {
         const vec2 p = body_getposition(b);
-        m.insert(m.end(), {p.x, p.y, b->linear_velocity.x, b->linear_velocity.y,
-                           body_getangle(b), b->angular_velocity});
+        m.insert(m.end(), {p.x, p.y, b->linear_velocity.x, b->linear_velocity.y, body_getangle(b),
+                           b->angular_velocity});
     }
     for (const ob_rec& o : ob) m.insert(m.end(), {o.pos.x, o.pos.y, o.vel.x, o.vel.y});
     return m;
