@@ -1,4 +1,4 @@
-// Character searches with the blank-or-tab rule.
+// Character searches with the blank-or-tab rule, and trimming.
 #include "base/strtool.h"
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 namespace {
 
 bool symbol_matches(char have, char want) { return have == want || (want == ' ' && have == '\t'); }
+
+bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 } // namespace
 
@@ -23,4 +25,12 @@ int32_t getnsymp(std::string_view text, char c, int32_t n) {
         if (++seen == n) return static_cast<int32_t>(i + 1);
     }
     return 0;
+}
+
+std::string_view strtrim(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && is_trimmed(text[b])) ++b;
+    while (e > b && is_trimmed(text[e - 1])) --e;
+    return text.substr(b, e - b);
 }

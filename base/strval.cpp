@@ -13,17 +13,6 @@
 
 namespace {
 
-// Blanks and control characters (codes 0 to 32) are trimmed from both ends.
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && is_trimmed(s[b])) ++b;
-    while (e > b && is_trimmed(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Scan state of a real number already checked to match
@@ -289,7 +278,7 @@ std::string stri(int32_t v) {
 }
 
 int32_t vali(std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = strtrim(text);
     if (!s.empty() && s[0] == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s[0] == '-') return 0; // "+-5" is not an integer
@@ -311,7 +300,7 @@ std::string stre(double x, int32_t n) {
 }
 
 double vale(std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = strtrim(text);
     const real_syntax syn = scan_real(s);
     if (!syn.ok) return 0.0;
     double v = 0.0;
@@ -326,10 +315,10 @@ double vale(std::string_view text) {
     return v;
 }
 
-bool is_real_text(std::string_view text) { return scan_real(trim(text)).ok; }
+bool is_real_text(std::string_view text) { return scan_real(strtrim(text)).ok; }
 
 bool is_int_text(std::string_view text) {
-    const std::string_view s = trim(text);
+    const std::string_view s = strtrim(text);
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     const std::size_t start = i;

@@ -260,6 +260,17 @@ struct circle_steps {
     }
 };
 
+// From step i to step i + 1 of the walk: j stays or goes down by one as the decision value
+// d says, and d follows.
+void next_step(std::int64_t i, std::int64_t& j, std::int64_t& d) {
+    if (d < 0) {
+        d += 4 * i + 6;
+    } else {
+        d += 4 * (i - j) + 10;
+        --j;
+    }
+}
+
 // Values v with lo <= c + sign * v <= hi.
 void offsets_in(std::int64_t c, std::int64_t sign, std::int64_t lo, std::int64_t hi,
                 std::int64_t& vlo, std::int64_t& vhi) {
@@ -267,10 +278,10 @@ void offsets_in(std::int64_t c, std::int64_t sign, std::int64_t lo, std::int64_t
     vhi = sign > 0 ? hi - c : c - lo;
 }
 
-// The eight symmetric points of step i of the walk, each set only when settable.
+// The eight symmetric points of step i of the walk; when tested, each is set only when
+// settable.
 void circle_step(const typspr& dst, std::int64_t cx, std::int64_t cy, std::int64_t i,
-                 std::int64_t j, const crgba& colour) {
-    constexpr bool tested = true;
+                 std::int64_t j, bool tested, const crgba& colour) {
     circle_point(dst, cx + i, cy + j, tested, colour);
     circle_point(dst, cx + i, cy - j, tested, colour);
     circle_point(dst, cx - i, cy + j, tested, colour);
@@ -315,13 +326,8 @@ void circle_visible_steps(const typspr& dst, std::int64_t cx, std::int64_t cy, s
         std::int64_t j = c.j_at(lo);
         std::int64_t d = 2 * ((lo + 1) * (lo + 1) - c.rr + j * (j - 1)) + 1;
         for (std::int64_t i = lo; i <= hi; ++i) {
-            circle_step(dst, cx, cy, i, j, colour);
-            if (d < 0) {
-                d += 4 * i + 6;
-            } else {
-                d += 4 * (i - j) + 10;
-                --j;
-            }
+            circle_step(dst, cx, cy, i, j, true, colour);
+            next_step(i, j, d);
         }
     }
 }
@@ -401,21 +407,8 @@ void drcirc32(ptypspr dst, std::int32_t x, std::int32_t y, std::int32_t r, const
     }
     std::int64_t i = 0, j = r;
     std::int64_t d = 3 - 2 * std::int64_t(r);
-    while (j >= i) {
-        circle_point(*dst, cx + i, cy + j, tested, colour);
-        circle_point(*dst, cx + i, cy - j, tested, colour);
-        circle_point(*dst, cx - i, cy + j, tested, colour);
-        circle_point(*dst, cx - i, cy - j, tested, colour);
-        circle_point(*dst, cx + j, cy + i, tested, colour);
-        circle_point(*dst, cx + j, cy - i, tested, colour);
-        circle_point(*dst, cx - j, cy + i, tested, colour);
-        circle_point(*dst, cx - j, cy - i, tested, colour);
-        if (d < 0) {
-            d += 4 * i + 6;
-        } else {
-            d += 4 * (i - j) + 10;
-            --j;
-        }
-        ++i;
+    for (; j >= i; ++i) {
+        circle_step(*dst, cx, cy, i, j, tested, colour);
+        next_step(i, j, d);
     }
 }

@@ -11,6 +11,7 @@
 #include "physics/p2d_body.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_rotation.h"
+#include "physics/p2d_scratch.h"
 #include "physics/p2d_shape.h"
 
 #include <algorithm>
@@ -320,12 +321,6 @@ void solve_velocity_pair(velocity_constraint& vc1, velocity_constraint& vc2,
     if (block2 && block_solution(vc2, b2x, b2y, x21, x22)) block_apply(c2, x21, x22);
     c1.store();
     c2.store();
-}
-
-// Sizes v to n entries, growing its storage geometrically and never shrinking it.
-template <class T> void size_scratch(std::vector<T>& v, size_t n) {
-    if (n > v.capacity()) v.reserve(n > 2 * v.capacity() ? n : 2 * v.capacity());
-    v.resize(n);
 }
 
 // Puts the constraints into pairs (see cont_solver_rec::pairs). A constraint joins the first

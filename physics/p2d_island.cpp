@@ -6,6 +6,7 @@
 #include "physics/p2d_body.h"
 #include "physics/p2d_contact_solver.h"
 #include "physics/p2d_distance.h"
+#include "physics/p2d_scratch.h"
 #include "physics/p2d_threads.h"
 #include "physics/p2d_toi.h"
 #include "physics/p2d_world.h"
@@ -400,13 +401,6 @@ bool solve_toi_event(b2_world_rec& world, const Tb2TimeStep& step, contact_rec* 
     return true;
 }
 
-// Sizes v to n entries, growing its storage geometrically so that slowly rising counts do
-// not reallocate at every step.
-template <class T> void size_array(std::vector<T>& v, int32_t n) {
-    const size_t wanted = size_t(n);
-    if (wanted > v.capacity()) v.reserve(wanted > 2 * v.capacity() ? wanted : 2 * v.capacity());
-    v.resize(wanted);
-}
 // Integrates and solves the island with solver cs: velocities, positions and the
 // converged flag of the position iterations; body_indices as for cs_initialize.
 bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
@@ -442,11 +436,11 @@ bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeS
 // Fills island with the span's bodies, contacts and joints. The bodies keep the island
 // indices the search gave them.
 void load_span(island_rec& island, const island_set_rec& set, const island_span& span) {
-    size_array(island.bodies, span.body_count);
-    size_array(island.positions, span.body_count);
-    size_array(island.velocities, span.body_count);
-    size_array(island.contacts, span.contact_count);
-    size_array(island.joints, span.joint_count);
+    size_scratch(island.bodies, size_t(span.body_count));
+    size_scratch(island.positions, size_t(span.body_count));
+    size_scratch(island.velocities, size_t(span.body_count));
+    size_scratch(island.contacts, size_t(span.contact_count));
+    size_scratch(island.joints, size_t(span.joint_count));
     std::copy_n(set.bodies.begin() + span.body_begin, span.body_count, island.bodies.begin());
     std::copy_n(set.contacts.begin() + span.contact_begin, span.contact_count,
                 island.contacts.begin());
@@ -501,11 +495,11 @@ void island_reset(island_rec& island, int32_t body_capacity, int32_t contact_cap
     island.joint_capacity = joint_capacity;
     island.listener = listener;
     island_clear(island);
-    size_array(island.bodies, body_capacity);
-    size_array(island.positions, body_capacity);
-    size_array(island.velocities, body_capacity);
-    size_array(island.contacts, contact_capacity);
-    size_array(island.joints, joint_capacity);
+    size_scratch(island.bodies, size_t(body_capacity));
+    size_scratch(island.positions, size_t(body_capacity));
+    size_scratch(island.velocities, size_t(body_capacity));
+    size_scratch(island.contacts, size_t(contact_capacity));
+    size_scratch(island.joints, size_t(joint_capacity));
 }
 
 void island_clear(island_rec& island) {
@@ -582,15 +576,15 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     island_reset(island, world.body_count, cm->contact_count, world.joint_count, cm->listener);
     clear_solve_flags(world);
     world.contact_island_bits = true;
-    size_array(island_stack, world.body_count);
+    size_scratch(island_stack, size_t(world.body_count));
     island_set_rec& set = island_set;
     set.body_count = set.contact_count = set.joint_count = set.span_count = 0;
     // A static body is in every island it touches: at most once per contact or joint.
-    size_array(set.bodies, world.body_count + cm->contact_count + world.joint_count);
-    size_array(set.contacts, cm->contact_count);
-    size_array(set.contact_bodies, 2 * cm->contact_count);
-    size_array(set.joints, world.joint_count);
-    size_array(set.spans, world.body_count);
+    size_scratch(set.bodies, size_t(world.body_count + cm->contact_count + world.joint_count));
+    size_scratch(set.contacts, size_t(cm->contact_count));
+    size_scratch(set.contact_bodies, size_t(2 * cm->contact_count));
+    size_scratch(set.joints, size_t(world.joint_count));
+    size_scratch(set.spans, size_t(world.body_count));
     for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next)
         if (is_seed(seed)) build_island(set, seed);
     const double h = step.dt;

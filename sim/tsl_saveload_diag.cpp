@@ -2,6 +2,7 @@
 // zero rather than text that reads as zero) is asked of the conversions themselves.
 #include "sim/tsl_saveload_diag.h"
 
+#include "base/strtool.h"
 #include "base/strval.h"
 #include "sim/engine_items.h"
 
@@ -10,16 +11,6 @@
 #include <cstddef>
 
 namespace {
-
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && is_trimmed(s[b])) ++b;
-    while (e > b && is_trimmed(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 void warn(scene_diag_rec* d, int32_t line, const std::string& msg) {
     d->items.push_back({line, diag_severity::warning, msg});
@@ -140,12 +131,12 @@ void check_number(scene_diag_rec* d, int32_t line, std::string_view t, double va
 } // namespace
 
 void check_real(scene_diag_rec* d, int32_t line, std::string_view text, const char* what) {
-    const std::string_view t = trim(text);
+    const std::string_view t = strtrim(text);
     check_number(d, line, t, vale(t), what, "a double");
 }
 
 void check_coord(scene_diag_rec* d, int32_t line, std::string_view text, const char* what) {
-    const std::string_view t = trim(text);
+    const std::string_view t = strtrim(text);
     check_number(d, line, t, double(valf(t)), what, "single precision");
 }
 
@@ -153,13 +144,13 @@ void check_damp(scene_diag_rec* d, int32_t line, std::string_view text, double v
     check_real(d, line, text, "damp");
     if (value < 0.0)
         warn(d, line,
-             "damp value " + quoted(trim(text)) +
+             "damp value " + quoted(strtrim(text)) +
                  " is negative: the spring feeds energy into the motion instead of taking it out");
 }
 
 void check_int(scene_diag_rec* d, int32_t line, std::string_view text, int32_t value,
                const char* what) {
-    const std::string_view t = trim(text);
+    const std::string_view t = strtrim(text);
     if (value != 0) return;
     if (!is_int_text(t))
         warn(d, line, std::string{what} + " value " + quoted(t) + " is not an integer: read as 0");
@@ -169,7 +160,7 @@ void check_int(scene_diag_rec* d, int32_t line, std::string_view text, int32_t v
 }
 
 void check_hex(scene_diag_rec* d, int32_t line, std::string_view text, const char* what) {
-    const std::string_view t = trim(text);
+    const std::string_view t = strtrim(text);
     if (t.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
         warn(d, line,
              std::string{what} + " value " + quoted(text) +
@@ -185,7 +176,7 @@ void check_pair(scene_diag_rec* d, int32_t line, std::string_view text, const ch
     const std::size_t p = split_at(s, 0);
     if (p == std::string_view::npos) {
         // Without a separator x reads as 0 and the whole text as y: one finding says both.
-        const std::string_view whole = trim(s);
+        const std::string_view whole = strtrim(s);
         const double y = vale(whole);
         if (y == 0.0 && !is_real_text(whole)) {
             warn(d, line,
@@ -199,8 +190,8 @@ void check_pair(scene_diag_rec* d, int32_t line, std::string_view text, const ch
         return;
     }
     const std::string_view sv{s};
-    const std::string_view x = trim(sv.substr(0, p));
-    const std::string_view y = trim(sv.substr(p + 1));
+    const std::string_view x = strtrim(sv.substr(0, p));
+    const std::string_view y = strtrim(sv.substr(p + 1));
     check_real(d, line, x, what);
     check_real(d, line, y, what);
 }
@@ -219,11 +210,11 @@ void check_colour(scene_diag_rec* d, int32_t line, std::string_view text, vec rg
     const std::size_t p2 = p1 == std::string_view::npos ? p1 : split_at(sv, p1 + 1);
     if (p1 == std::string_view::npos || p2 == std::string_view::npos) {
         warn(d, line,
-             "color value " + quoted(trim(sv)) +
+             "color value " + quoted(strtrim(sv)) +
                  " does not hold three numbers: missing channels read as 0");
     } else {
         const std::string_view parts[3] = {
-            trim(sv.substr(0, p1)), trim(sv.substr(p1 + 1, p2 - p1 - 1)), trim(sv.substr(p2 + 1))};
+            strtrim(sv.substr(0, p1)), strtrim(sv.substr(p1 + 1, p2 - p1 - 1)), strtrim(sv.substr(p2 + 1))};
         for (const std::string_view part : parts) check_real(d, line, part, "color channel");
     }
     const double vals[3] = {rgb.x, rgb.y, rgb.z};

@@ -4,6 +4,7 @@
 // diagnostics sink is given, every place where content is dropped or changed is reported to it.
 #include "sim/tsl_saveload.h"
 
+#include "base/strtool.h"
 #include "base/strval.h"
 #include "sim/engine_items.h"
 #include "sim/tsl_link_keys.h"
@@ -81,16 +82,6 @@ struct load_ctx {
     scene_id_index ids{};
     bool ids_built{};
 };
-
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && is_trimmed(s[b])) ++b;
-    while (e > b && is_trimmed(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 // Numbers as the reader takes them: a value beyond the range of a double ("1e400"), or for
 // outline vertices of a float, reads as 0 as unreadable text does, so no file can bring an
@@ -192,7 +183,7 @@ void read_surf(load_ctx& c, std::string_view v, aomvec2& surf) {
     while (p <= v.size()) {
         const std::size_t comma = v.find(',', p);
         if (comma == std::string_view::npos) {
-            if (c.diag && !trim(v.substr(p)).empty())
+            if (c.diag && !strtrim(v.substr(p)).empty())
                 warn(c, "outline vertex \"" + shown(v.substr(p)) + "\" has no comma: dropped");
             break;
         }
@@ -278,7 +269,7 @@ ob_elem_rec read_element(load_ctx& c, std::string_view text) {
         const std::size_t semi =
             colon == std::string_view::npos ? colon : text.find(';', colon + 1);
         if (semi == std::string_view::npos) {
-            if (c.diag && !trim(text.substr(p)).empty())
+            if (c.diag && !strtrim(text.substr(p)).empty())
                 warn(c, "element item \"" + shown(text.substr(p)) +
                             "\" has no closing semicolon: ignored");
             break;
@@ -560,7 +551,7 @@ void open_section(load_ctx& c, std::string_view s) {
 }
 
 void read_line(load_ctx& c, std::string_view raw) {
-    const std::string_view s = trim(raw);
+    const std::string_view s = strtrim(raw);
     if (!s.empty() && s[0] == '[') {
         open_section(c, s);
         return;

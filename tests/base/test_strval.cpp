@@ -37,6 +37,25 @@ TEST(strtool, searches) {
     }
 }
 
+// Blanks and control characters (codes 0 to 32) go from both ends, nothing else does.
+TEST(strtool, trimming) {
+    struct trim_case {
+        std::string text;
+        std::string trimmed;
+    };
+    const trim_case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"a", "a"},
+        {" \t\r\na b\r\n", "a b"},
+        {std::string("\0x\x01", 3), "x"},
+        {"\x7f x \x7f", "\x7f x \x7f"}, // 127 is not trimmed
+        {"\xa0x\xa0", "\xa0x\xa0"},     // nor is an 8-bit no-break space
+        {"[body]\r", "[body]"},
+    };
+    for (const trim_case& c : cases) EXPECT_EQ(std::string(strtrim(c.text)), c.trimmed) << c.text;
+}
+
 TEST(strval, strsinsym_collapses_runs) {
     EXPECT_EQ(strsinsym("a   b  c", ' '), "a b c");
     EXPECT_EQ(strsinsym("a--b", '-'), "a-b");
