@@ -56,8 +56,6 @@ constexpr std::uint16_t key_space = 32;
 constexpr std::uint16_t key_zero = 48;
 constexpr std::uint16_t key_equals = 61;
 constexpr std::uint16_t key_build = 98; // b
-constexpr std::uint16_t key_up = 229;   // special key 101 + 128
-constexpr std::uint16_t key_down = 231; // special key 103 + 128
 
 constexpr double wheel_zoom_factor = 1.1;
 constexpr double arrow_zoom_factor = 1.5;
@@ -94,7 +92,7 @@ std::int32_t load_scene(const std::string& name, vec2 offset) {
 void engine_input(std::uint16_t code, bool down) {
     constexpr std::uint16_t key_throttle_up = 116;   // t
     constexpr std::uint16_t key_throttle_down = 103; // g
-    if (code < 128) {
+    if (code < sdi_special_key_offset) {
         const char name = char(code);
         engine_key(std::string_view(&name, 1), down);
     }
@@ -122,8 +120,8 @@ void key_pressed(std::uint16_t code) {
     }
     if (code == key_zero) update_linkage();
     if (code == key_build) editor_enter(&app_window);
-    if (code == key_up) zoom = zoom / arrow_zoom_factor;
-    if (code == key_down) zoom = zoom * arrow_zoom_factor;
+    if (code == sdi_key_arrow_up) zoom = zoom / arrow_zoom_factor;
+    if (code == sdi_key_arrow_down) zoom = zoom * arrow_zoom_factor;
 }
 
 void pointer_moved(std::int32_t x, std::int32_t y, tshiftstate shift) {

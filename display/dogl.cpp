@@ -21,9 +21,17 @@ int no_modifiers() { return 0; }
 bool exiting = false;    // the process has begun to exit
 bool close_sent = false; // a close request was delivered
 
-// Frame-timer period, milliseconds, and the tick value at which the title is refreshed.
+// Frame-timer period, milliseconds. The timer's value counts the milliseconds since the title
+// was last refreshed; the title is refreshed when it reaches a second.
 constexpr unsigned timer_period_ms = 20;
 constexpr int title_tick_value = 1000;
+
+constexpr double us_per_second = 1000000.0; // timer readings are microseconds
+
+// GLUT's mouse buttons: GLUT_LEFT_BUTTON, GLUT_MIDDLE_BUTTON, GLUT_RIGHT_BUTTON, and the two
+// wheel directions, which freeglut reports as buttons 3 and 4 without naming them.
+constexpr int glut_wheel_up_button = 3;
+constexpr int glut_wheel_down_button = 4;
 
 void send_event(std::int32_t code, std::int32_t x, std::int32_t y, std::uint16_t key) {
     if (glw && glw->event_handler) glw->event_handler(code, x, y, key, dogl_shift);
@@ -55,18 +63,18 @@ void docsh(const glwin_rec& w) {
 
 frame_times_rec dogl_frame_times(glwin_rec& w, std::int32_t slot) {
     w.frame_count += 1;
-    if (rtdt(slot) - w.last_mark_time > 1000000) {
+    if (static_cast<double>(rtdt(slot) - w.last_mark_time) > us_per_second) {
         w.fps = w.frame_count;
         w.frame_count = 0;
         w.last_mark_time = rtdt(slot);
     }
-    const double secs_exact = static_cast<double>(rtdt(slot)) / 1000000.0 - w.time_base;
+    const double secs_exact = static_cast<double>(rtdt(slot)) / us_per_second - w.time_base;
     const auto secs = static_cast<std::int32_t>(std::nearbyint(secs_exact));
     w.smoothed_secs = (w.smoothed_secs + secs) / 2;
     frame_times_rec r{};
     r.t = w.smoothed_secs / 1000.0;
     const double now = static_cast<double>(rtdt(slot));
-    r.dt = (now - w.last_frame_time) / 1000000.0;
+    r.dt = (now - w.last_frame_time) / us_per_second;
     w.last_frame_time = now;
     return r;
 }
@@ -87,16 +95,17 @@ void ontimer(int value) {
         if (glw && gla.glutSetWindowTitle) gla.glutSetWindowTitle(dogl_fps_title(*glw).c_str());
         value = 0;
     }
-    if (gla.glutTimerFunc) gla.glutTimerFunc(timer_period_ms, ontimer, value + 20);
+    if (gla.glutTimerFunc)
+        gla.glutTimerFunc(timer_period_ms, ontimer, value + static_cast<int>(timer_period_ms));
 }
 
 void keyinp(unsigned char key, int, int) { key_event(sdi_ev_key_down, key); }
 void keyupinp(unsigned char key, int, int) { key_event(sdi_ev_key_up, key); }
 void keysinp(int key, int, int) {
-    key_event(sdi_ev_key_down, static_cast<std::uint16_t>(key + 128));
+    key_event(sdi_ev_key_down, static_cast<std::uint16_t>(key + sdi_special_key_offset));
 }
 void keyupsinp(int key, int, int) {
-    key_event(sdi_ev_key_up, static_cast<std::uint16_t>(key + 128));
+    key_event(sdi_ev_key_up, static_cast<std::uint16_t>(key + sdi_special_key_offset));
 }
 
 void msmove(int x, int y) { send_event(sdi_ev_move, x, y, 0); }
@@ -104,28 +113,28 @@ void msmove(int x, int y) { send_event(sdi_ev_move, x, y, 0); }
 void msdown(int button, int state, int x, int y) {
     if (!glw) return;
     switch (button) {
-    case 0:
-        glw->left = state == 0;
+    case GLUT_LEFT_BUTTON:
+        glw->left = state == GLUT_DOWN;
         break;
-    case 1:
-        glw->middle = state == 0;
+    case GLUT_MIDDLE_BUTTON:
+        glw->middle = state == GLUT_DOWN;
         break;
-    case 2:
-        glw->right = state == 0;
+    case GLUT_RIGHT_BUTTON:
+        glw->right = state == GLUT_DOWN;
         break;
-    case 3:
-        glw->wheel_up = state != 1;
+    case glut_wheel_up_button:
+        glw->wheel_up = state != GLUT_UP;
         break;
-    case 4:
-        glw->wheel_down = state != 1;
+    case glut_wheel_down_button:
+        glw->wheel_down = state != GLUT_UP;
         break;
     default:
         break;
     }
     docsh(*glw);
-    if (state == 0)
+    if (state == GLUT_DOWN)
         send_event(sdi_ev_btn_down, x, y, 0);
-    else if (state == 1)
+    else if (state == GLUT_UP)
         send_event(sdi_ev_btn_up, x, y, 0);
 }
 

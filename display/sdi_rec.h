@@ -37,6 +37,15 @@ constexpr std::int32_t sdi_ev_move = 5;     // pointer moved; key 0
 constexpr std::int32_t sdi_ev_btn_up = 6;   // mouse button released; key 0
 constexpr std::int32_t sdi_ev_btn_down = 7; // mouse button pressed; key 0
 
+// Key codes: an ordinary key arrives as the character byte GLUT reports for it; a special key
+// (function keys, arrows, Page Up and Down, Home, End, Insert) as GLUT's special-key code plus
+// sdi_special_key_offset, so that the two ranges never meet.
+constexpr std::uint16_t sdi_special_key_offset = 128;
+constexpr std::uint16_t sdi_key_arrow_left = sdi_special_key_offset + 100;  // GLUT_KEY_LEFT
+constexpr std::uint16_t sdi_key_arrow_up = sdi_special_key_offset + 101;    // GLUT_KEY_UP
+constexpr std::uint16_t sdi_key_arrow_right = sdi_special_key_offset + 102; // GLUT_KEY_RIGHT
+constexpr std::uint16_t sdi_key_arrow_down = sdi_special_key_offset + 103;  // GLUT_KEY_DOWN
+
 // Frame callback: t is the smoothed elapsed time, dt the seconds since the previous frame.
 using sdi_frame_proc = void (*)(double t, double dt);
 // Event callback: code, pointer x and y (window pixels, origin top-left), key code, flags.

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -27,11 +28,43 @@ struct png_header {
     bool seen = false;
 };
 
+// Colour types of IHDR byte 9.
+constexpr int png_type_grey = 0;
+constexpr int png_type_rgb = 2;
+constexpr int png_type_palette = 3;
+constexpr int png_type_rgba = 6;
+
+// Pixel layouts the decoder converts.
+enum class png_format {
+    grey,    // 1, 2, 4 or 8 bits, packed
+    grey16,  // 16 bits, the high byte used
+    rgb,     // 8 bits per channel
+    palette, // 1, 2, 4 or 8 bit indices, packed
+    rgba,    // 8 bits per channel
+};
+
 // How rows are laid out for one colour type and bit depth.
 struct png_plan {
-    int format = 0;             // 1, 2, 4, 8, 16 grey; 28 RGB; 31..38 palette; 68 RGBA
+    png_format format = png_format::grey;
+    int bits = 8;               // bits per sample (the index for a palette)
     std::int64_t row_bytes = 0; // bytes per unfiltered row, without the filter byte
     int filter_bpp = 1;         // bytes per pixel for the filters, at least 1
+};
+
+// The colour type and depth pairs decoded; every other pair is refused.
+struct png_layout {
+    int colour_type;
+    int depth;
+    png_format format;
+    int channels;
+};
+constexpr png_layout png_layouts[] = {
+    {png_type_grey, 1, png_format::grey, 1},       {png_type_grey, 2, png_format::grey, 1},
+    {png_type_grey, 4, png_format::grey, 1},       {png_type_grey, 8, png_format::grey, 1},
+    {png_type_grey, 16, png_format::grey16, 1},    {png_type_rgb, 8, png_format::rgb, 3},
+    {png_type_palette, 1, png_format::palette, 1}, {png_type_palette, 2, png_format::palette, 1},
+    {png_type_palette, 4, png_format::palette, 1}, {png_type_palette, 8, png_format::palette, 1},
+    {png_type_rgba, 8, png_format::rgba, 4},
 };
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -81,45 +114,14 @@ bool read_header(const std::vector<pngchklf>& chunks, png_header& h, pngpaltyp& 
 
 // Row layout of a supported colour type and depth; false for refused combinations.
 bool make_plan(const png_header& h, png_plan& plan) {
-    const std::int64_t w = h.width;
-    const int key = h.colour_type * 100 + h.depth;
-    switch (key) {
-    case 1:
-        plan = {1, (w + 7) / 8, 1};
+    for (const png_layout& l : png_layouts) {
+        if (l.colour_type != h.colour_type || l.depth != h.depth) continue;
+        const std::int64_t bits_per_pixel = std::int64_t(l.channels) * l.depth;
+        plan = {l.format, l.depth, (h.width * bits_per_pixel + 7) / 8,
+                int(std::max<std::int64_t>(1, bits_per_pixel / 8))};
         return true;
-    case 2:
-        plan = {2, (w + 3) / 4, 1};
-        return true;
-    case 4:
-        plan = {4, (w + 1) / 2, 1};
-        return true;
-    case 8:
-        plan = {8, w, 1};
-        return true;
-    case 16:
-        plan = {16, 2 * w, 2};
-        return true;
-    case 208:
-        plan = {28, 3 * w, 3};
-        return true;
-    case 301:
-        plan = {31, (w + 7) / 8, 1};
-        return true;
-    case 302:
-        plan = {32, (w + 3) / 4, 1};
-        return true;
-    case 304:
-        plan = {34, (w + 1) / 2, 1};
-        return true;
-    case 308:
-        plan = {38, w, 1};
-        return true;
-    case 608:
-        plan = {68, 4 * w, 4};
-        return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 // Inflates the zlib stream into exactly out_size bytes; false unless the output is filled
@@ -186,6 +188,10 @@ int packed_sample(const std::uint8_t* row, std::int64_t x, int bits) {
     return (row[x / per_byte] >> shift) & ((1 << bits) - 1);
 }
 
+// Factor from a packed grey sample to 8 bits: 1 bit to 0 or 255, 2 and 4 bits by shifting
+// (3 becomes 192, 15 becomes 240), 8 bits as they are.
+int grey_scale(int bits) { return bits == 1 ? 255 : 256 >> bits; }
+
 // Converts one unfiltered row into out; false on a palette index beyond the palette.
 bool convert_row(const png_plan& plan, const std::uint8_t* row, std::int64_t width,
                  const pngpaltyp& palette, bool keyed, bool opaque, const crgb& key, crgba* out) {
@@ -193,35 +199,27 @@ bool convert_row(const png_plan& plan, const std::uint8_t* row, std::int64_t wid
     for (std::int64_t x = 0; x < width; ++x) {
         crgba px{};
         switch (plan.format) {
-        case 1:
-            px[0] = std::uint8_t(packed_sample(row, x, 1) * 255);
+        case png_format::grey:
+            px[0] = std::uint8_t(packed_sample(row, x, plan.bits) * grey_scale(plan.bits));
             break;
-        case 2:
-            px[0] = std::uint8_t(packed_sample(row, x, 2) * 64);
-            break;
-        case 4:
-            px[0] = std::uint8_t(packed_sample(row, x, 4) * 16);
-            break;
-        case 8:
-            px[0] = row[x];
-            break;
-        case 16:
+        case png_format::grey16:
             px[0] = row[2 * x];
             break;
-        case 28:
+        case png_format::rgb:
             px = crgba{row[3 * x + 2], row[3 * x + 1], row[3 * x], 0};
             break;
-        case 68:
+        case png_format::rgba:
             px = crgba{row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
             break;
-        default: { // palette, 31 to 38
-            const std::size_t index = std::size_t(packed_sample(row, x, plan.format - 30));
+        case png_format::palette: {
+            const std::size_t index = std::size_t(packed_sample(row, x, plan.bits));
             if (index >= palette.size()) return false;
             px = crgba{palette[index][0], palette[index][1], palette[index][2], 0};
         }
         }
-        if (plan.format <= 16) px[1] = px[2] = px[0];
-        if (plan.format != 68) {
+        const bool grey = plan.format == png_format::grey || plan.format == png_format::grey16;
+        if (grey) px[1] = px[2] = px[0];
+        if (plan.format != png_format::rgba) {
             px[3] = alpha;
             if (keyed && px[0] == key[0] && px[1] == key[1] && px[2] == key[2]) px[3] = 0;
         }
