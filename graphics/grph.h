@@ -1,19 +1,15 @@
-// Colour types, the pixel-buffer record, named colours and the screen globals shared by every
-// drawing module and the display host. No drawing code lives here.
+// The pixel-buffer record and the screen and font globals shared by every drawing module and
+// the display host, with the colour types and named colours of base/colour.h. No drawing code
+// lives here.
 #pragma once
+
+#include "base/colour.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-// Colour of four bytes in memory order blue, green, red, alpha. Read as a little-endian
-// 32-bit word it is alpha << 24 | red << 16 | green << 8 | blue.
-using crgba = std::array<std::uint8_t, 4>;
-
-// Colour of three bytes in memory order blue, green, red (palette entries, colour keys).
-using crgb = std::array<std::uint8_t, 3>;
 
 // Pixel buffer. pixels points at width * height pixels (crgba in 32-bit buffers, one palette
 // index byte in 8-bit ones), rows top to bottom with no padding; the creator owns the memory.
@@ -37,19 +33,6 @@ struct typspr {
 // Reference to a pixel buffer.
 using ptypspr = typspr*;
 
-// Black key colour (0, 0, 0).
-extern const crgb gclz;
-// Fully transparent black: the 32-bit value 0, skipped by buffer copies.
-extern const crgba gclaz;
-// Opaque white.
-extern const crgba gclwhite;
-// Opaque black: the 32-bit value 0xFF000000, the font atlas background.
-extern const crgba gclblack;
-// Opaque red.
-extern const crgba gclred;
-// Opaque green.
-extern const crgba gclgreen;
-
 // Screen width and height in pixels; written by the display host on open and reshape.
 extern std::int32_t scrx, scry;
 // Requested bits per pixel (8 or 32).
@@ -63,17 +46,6 @@ extern std::array<crgb, 256> thepal;
 extern std::vector<ptypspr> fnt;
 // True once the font start-up has run.
 extern bool font_loaded;
-
-// Builds a colour from red, green, blue and alpha.
-inline crgba tcrgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    return crgba{b, g, r, a};
-}
-
-// The colour as its little-endian 32-bit pixel value.
-inline std::uint32_t crgba_value(const crgba& c) {
-    return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 |
-           std::uint32_t(c[3]) << 24;
-}
 
 // The pixels of a 32-bit buffer.
 inline crgba* pixels32(const typspr& s) { return static_cast<crgba*>(s.pixels); }

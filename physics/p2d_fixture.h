@@ -5,7 +5,7 @@
 // its entries.
 #pragma once
 
-#include "graphics/grph.h"
+#include "base/colour.h"
 #include "physics/p2d_math.h"
 #include "physics/p2d_rec.h"
 

@@ -33,6 +33,7 @@ void join(b2_world_rec& world, pbody_rec a, pbody_rec b) {
     b2_createjoint(world, def);
 }
 
+// One life of a world; each step of the teardown takes exactly what it names with it.
 void one_world_life() {
     b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
     build_mixed_scene(world);
@@ -41,21 +42,35 @@ void one_world_life() {
     join(world, a, b);
     join(world, a, world.body_list);
     run(world, 120);
+    const int32_t bodies = world.body_count;
+    const int32_t joints = world.joint_count;
+    ASSERT_GT(world.contact_manager->contact_count, 0);
     body_destroyfixture(a, a->fixture_list, true);
+    EXPECT_EQ(a->fixture_list, nullptr);
+    EXPECT_EQ(a->fixture_count, 0);
     pshape_rec s = b->fixture_list->shape;
     shape_destroy(s);
+    EXPECT_EQ(s, nullptr);
+    int32_t joints_of_b = 0;
+    for (const joint_edge_rec* e = b->joint_list; e != nullptr; e = e->next) ++joints_of_b;
+    ASSERT_GT(joints_of_b, 0);
     b2_destroybody(world, b, true);
+    EXPECT_EQ(world.body_count, bodies - 1);
+    EXPECT_EQ(world.joint_count, joints - joints_of_b); // b's joints went with it
     pbody_rec kept = world.body_list;
     b2_destroybody(world, kept, false);
+    EXPECT_EQ(world.body_count, bodies - 2);
     delete kept;
     run(world, 60);
     b2_world_free(world);
+    EXPECT_EQ(world.contact_manager, nullptr);
 }
 
+// Runs two lives in a row; the valgrind test below runs this one in a child process and
+// fails on any definite or indirect leak.
 TEST(DynLeak, WorldLifeCycle) {
     one_world_life();
     one_world_life();
-    SUCCEED();
 }
 
 TEST(DynLeak, WorldLifeCycleLeaksNothingUnderValgrind) {

@@ -11,13 +11,18 @@ namespace {
 
 class SceneBadContentTest : public SceneTest {
 protected:
-    // Loads the text, saves the scene, reads the saved file into a fresh scene.
+    // Loads the text, saves the scene, reads the saved file into a fresh scene and saves it
+    // again: whatever the content, the second save is the first one byte for byte.
+    // The tracked element is the one each read returns, as in the game.
     void load_save_reload(const std::string& text) {
-        load(text);
+        trk_id = load(text);
         const std::string path = (dir / "bad.scn").string();
+        const std::string again = (dir / "again.scn").string();
         save_sim(path);
         reset_scene();
-        load_sim(path, zvec2);
+        trk_id = load_sim(path, zvec2);
+        save_sim(again);
+        EXPECT_EQ(read_file(again), read_file(path));
     }
 };
 
@@ -97,8 +102,13 @@ TEST_F(SceneBadContentTest, BinaryGarbage) {
         }
         reset_scene();
         load_save_reload("[body]\nelement=" + text + "\n" + text);
+        // Garbage reads as records with finite values only.
+        for (const ob_rec& o : ob) {
+            EXPECT_TRUE(std::isfinite(o.pos.x) && std::isfinite(o.pos.y)) << round;
+            for (const ob_elem_rec& e : o.elems)
+                EXPECT_TRUE(std::isfinite(e.rad) && std::isfinite(e.dens)) << round;
+        }
     }
-    SUCCEED();
 }
 
 TEST_F(SceneBadContentTest, FileEndingMidLine) {

@@ -356,7 +356,7 @@ aomvec2 random_outline(std::mt19937& gen, int kind) {
     return out;
 }
 
-TEST(SceneDecompose, PiecesEqualThoseOfThePlainVersion) {
+TEST(decompose, PiecesEqualThoseOfThePlainVersion) {
     std::mt19937 gen(424242);
     int nonempty = 0;
     for (int kind = 0; kind < 3000; ++kind) {
@@ -379,7 +379,7 @@ TEST(SceneDecompose, PiecesEqualThoseOfThePlainVersion) {
     EXPECT_GT(nonempty, 8000);
 }
 
-TEST(SceneDecompose, LargeStarEqualsThePlainVersion) {
+TEST(decompose, LargeStarEqualsThePlainVersion) {
     aomvec2 star;
     for (int i = 0; i < 256; ++i) {
         const float a = 6.2831853f * static_cast<float>(i) / 256.0f;
@@ -393,7 +393,7 @@ TEST(SceneDecompose, LargeStarEqualsThePlainVersion) {
     EXPECT_GT(fast.size(), 100u);
 }
 
-TEST(SceneDecompose, GluingOntoItselfEqualsThePlainVersion) {
+TEST(decompose, GluingOntoItselfEqualsThePlainVersion) {
     const aomvec2 square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const aomvec2 triangle{{1, 0}, {2, 0.5f}, {1, 1}};
     aomvec2 a = square;

@@ -40,7 +40,7 @@ void expect_read_like_from_chars(const std::string& text) {
         << text;
 }
 
-TEST(SceneNumbers, ReadingHandPickedTextGivesTheNearestDouble) {
+TEST(numbers, ReadingHandPickedTextGivesTheNearestDouble) {
     const char* const texts[] = {
         "0",
         "-0",
@@ -87,7 +87,7 @@ TEST(SceneNumbers, ReadingHandPickedTextGivesTheNearestDouble) {
     for (const char* t : texts) expect_read_like_from_chars(t);
 }
 
-TEST(SceneNumbers, ReadingWrittenValuesGivesTheNearestDouble) {
+TEST(numbers, ReadingWrittenValuesGivesTheNearestDouble) {
     std::mt19937_64 gen(20261222);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_int_distribution<int> scale(-12, 17);
@@ -105,7 +105,7 @@ TEST(SceneNumbers, ReadingWrittenValuesGivesTheNearestDouble) {
         expect_read_like_from_chars(std::to_string(w) + ".5");
 }
 
-TEST(SceneNumbers, WritingGivesFixedPointText) {
+TEST(numbers, WritingGivesFixedPointText) {
     const double values[] = {0.0,
                              -0.0,
                              1.5,
@@ -141,7 +141,7 @@ TEST(SceneNumbers, WritingGivesFixedPointText) {
 
 // Exact halves (ties go to the even neighbour), subnormals, values near 2^63 (the largest
 // magnitude the integer path takes) and every decimal count from 0 to 20.
-TEST(SceneNumbers, WritingRoundsExactHalvesAndExtremesLikeToChars) {
+TEST(numbers, WritingRoundsExactHalvesAndExtremesLikeToChars) {
     std::vector<double> values = {0.0078125,
                                   0.0234375,
                                   -0.0078125,
@@ -179,7 +179,7 @@ TEST(SceneNumbers, WritingRoundsExactHalvesAndExtremesLikeToChars) {
 
 // The form predicates agree with what the conversions read: every text of real form with a
 // non-zero value reads as non-zero, every other text reads as 0.
-TEST(SceneNumbers, FormPredicatesMatchTheConversions) {
+TEST(numbers, FormPredicatesMatchTheConversions) {
     struct form_case {
         const char* text;
         bool real;
