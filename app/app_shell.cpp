@@ -16,8 +16,8 @@
 #include "sim/engine.h"
 #include "sim/speed_levels.h"
 #include "sim/tsl.h"
-#include "sim/tsl_held_keys.h"
 #include "sim/tsl_draw.h"
+#include "sim/tsl_held_keys.h"
 #include "sim/tsl_rec.h"
 #include "sim/tsl_saveload.h"
 

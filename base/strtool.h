@@ -1,5 +1,5 @@
-// Character searches used to split text, and trimming. Text is 8-bit, positions are 1-based and 0 means
-// "not found". Searching for a blank also matches a tab.
+// Character searches used to split text, and trimming. Text is 8-bit, positions are 1-based and 0
+// means "not found". Searching for a blank also matches a tab.
 #pragma once
 
 #include <cstdint>

@@ -11,34 +11,70 @@
 #include <string>
 #include <vector>
 
+// One entry point a line: the formatter would pack these lists unevenly.
+// clang-format off
 // OpenGL 1.1 entry points, looked up when libGL is loaded.
-#define GL_API_BASE(X)                                                                             \
-    X(glGenTextures)                                                                               \
-    X(glBindTexture)                                                                               \
-    X(glTexParameteri)                                                                             \
-    X(glTexImage2D) X(glViewport) X(glMatrixMode) X(glLoadIdentity) X(glOrtho) X(glDisable)        \
-        X(glBegin) X(glVertex2f) X(glEnd) X(glReadPixels) X(glReadBuffer) X(glFinish)              \
-            X(glPixelStorei)
+#define GL_API_BASE(X)                                                                            \
+    X(glGenTextures)                                                                              \
+    X(glBindTexture)                                                                              \
+    X(glTexParameteri)                                                                            \
+    X(glTexImage2D)                                                                               \
+    X(glViewport)                                                                                 \
+    X(glMatrixMode)                                                                               \
+    X(glLoadIdentity)                                                                             \
+    X(glOrtho)                                                                                    \
+    X(glDisable)                                                                                  \
+    X(glBegin)                                                                                    \
+    X(glVertex2f)                                                                                 \
+    X(glEnd)                                                                                      \
+    X(glReadPixels)                                                                               \
+    X(glReadBuffer)                                                                               \
+    X(glFinish)                                                                                   \
+    X(glPixelStorei)
 
 // OpenGL 2.0 shader-object entry points, looked up after the window exists.
-#define GL_API_SHADER(X)                                                                           \
-    X(glCreateProgram)                                                                             \
-    X(glCreateShader)                                                                              \
-    X(glAttachShader)                                                                              \
-    X(glShaderSource) X(glCompileShader) X(glLinkProgram) X(glGetProgramiv) X(glDeleteProgram)     \
-        X(glGetUniformLocation) X(glUseProgram) X(glUniform4fv)
+#define GL_API_SHADER(X)                                                                          \
+    X(glCreateProgram)                                                                            \
+    X(glCreateShader)                                                                             \
+    X(glAttachShader)                                                                             \
+    X(glShaderSource)                                                                             \
+    X(glCompileShader)                                                                            \
+    X(glLinkProgram)                                                                              \
+    X(glGetProgramiv)                                                                             \
+    X(glDeleteProgram)                                                                            \
+    X(glGetUniformLocation)                                                                       \
+    X(glUseProgram)                                                                               \
+    X(glUniform4fv)
 
 // GLUT entry points, looked up when libglut is loaded.
-#define GL_API_GLUT(X)                                                                             \
-    X(glutInit)                                                                                    \
-    X(glutInitDisplayMode)                                                                         \
-    X(glutInitWindowSize)                                                                          \
-    X(glutInitWindowPosition) X(glutCreateWindow) X(glutFullScreen) X(glutSetCursor)               \
-        X(glutDisplayFunc) X(glutKeyboardFunc) X(glutKeyboardUpFunc) X(glutSpecialFunc)            \
-            X(glutSpecialUpFunc) X(glutMotionFunc) X(glutPassiveMotionFunc) X(glutMouseFunc)       \
-                X(glutReshapeFunc) X(glutTimerFunc) X(glutPostRedisplay) X(glutSetWindowTitle)     \
-                    X(glutGetModifiers) X(glutSwapBuffers) X(glutMainLoop) X(glutSetOption)        \
-                        X(glutCloseFunc) X(glutIgnoreKeyRepeat)
+#define GL_API_GLUT(X)                                                                            \
+    X(glutInit)                                                                                   \
+    X(glutInitDisplayMode)                                                                        \
+    X(glutInitWindowSize)                                                                         \
+    X(glutInitWindowPosition)                                                                     \
+    X(glutCreateWindow)                                                                           \
+    X(glutFullScreen)                                                                             \
+    X(glutSetCursor)                                                                              \
+    X(glutDisplayFunc)                                                                            \
+    X(glutKeyboardFunc)                                                                           \
+    X(glutKeyboardUpFunc)                                                                         \
+    X(glutSpecialFunc)                                                                            \
+    X(glutSpecialUpFunc)                                                                          \
+    X(glutMotionFunc)                                                                             \
+    X(glutPassiveMotionFunc)                                                                      \
+    X(glutMouseFunc)                                                                              \
+    X(glutReshapeFunc)                                                                            \
+    X(glutTimerFunc)                                                                              \
+    X(glutPostRedisplay)                                                                          \
+    X(glutSetWindowTitle)                                                                         \
+    X(glutGetModifiers)                                                                           \
+    X(glutSwapBuffers)                                                                            \
+    X(glutMainLoop)                                                                               \
+    X(glutSetOption)                                                                              \
+    X(glutCloseFunc)                                                                              \
+    X(glutIgnoreKeyRepeat)
+
+// clang-format on
 
 #define GL_API_FIELD(name) decltype(&::name) name = nullptr;
 

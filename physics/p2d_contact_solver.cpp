@@ -102,9 +102,9 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     pc.centre_only_a = at_origin(pc.local_center_a) &&
                        (circles ? at_origin(manifold.local_point)
                                 : manifold.type == e_manifold_faceB && points_at_origin);
-    pc.centre_only_b = at_origin(pc.local_center_b) &&
-                       (circles ? points_at_origin
-                                : manifold.type == e_manifold_faceA && points_at_origin);
+    pc.centre_only_b =
+        at_origin(pc.local_center_b) &&
+        (circles ? points_at_origin : manifold.type == e_manifold_faceA && points_at_origin);
 }
 
 void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
@@ -137,8 +137,7 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
         const double k_tangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
         vcp.tangent_mass = k_tangent > 0.0 ? 1.0 / k_tangent : 0.0;
         vcp.velocity_bias = 0.0;
-        const double v_rel =
-            dot(vc.normal, vB + b2cross(wB, vcp.r_b) - vA - b2cross(wA, vcp.r_a));
+        const double v_rel = dot(vc.normal, vB + b2cross(wB, vcp.r_b) - vA - b2cross(wA, vcp.r_a));
         if (v_rel < -velocity_threshold) vcp.velocity_bias = -vc.restitution * v_rel;
     }
     if (vc.point_count != 2) return;
@@ -197,7 +196,8 @@ struct constraint_velocities {
 };
 
 // Friction at point p, clamped by its normal impulse, along the tangent normal x 1.
-[[gnu::always_inline]] inline void solve_friction_point(constraint_velocities& c, velocity_constraint_point& p) {
+[[gnu::always_inline]] inline void solve_friction_point(constraint_velocities& c,
+                                                        velocity_constraint_point& p) {
     const velocity_constraint& vc = c.vc;
     double dvx = 0.0, dvy = 0.0;
     c.relative(p, dvx, dvy);
@@ -228,7 +228,8 @@ struct constraint_velocities {
 }
 
 // The block solver's right-hand side b = vn - bias - K * a for the current impulses a.
-[[gnu::always_inline]] inline void block_rhs(const constraint_velocities& c, double& bx, double& by) {
+[[gnu::always_inline]] inline void block_rhs(const constraint_velocities& c, double& bx,
+                                             double& by) {
     const velocity_constraint& vc = c.vc;
     const velocity_constraint_point& p1 = vc.points[0];
     const velocity_constraint_point& p2 = vc.points[1];
@@ -244,8 +245,8 @@ struct constraint_velocities {
 }
 
 // The first of the four complementarity cases that holds; false when none does.
-[[gnu::always_inline]] inline bool block_solution(const velocity_constraint& vc, double bx, double by, double& x1,
-                           double& x2) {
+[[gnu::always_inline]] inline bool block_solution(const velocity_constraint& vc, double bx,
+                                                  double by, double& x1, double& x2) {
     const mat2& M = vc.normal_mass;
     x1 = -(M.col1.x * bx + M.col2.x * by);
     x2 = -(M.col1.y * bx + M.col2.y * by);
@@ -361,8 +362,8 @@ void pair_constraints(cont_solver_rec& cs) {
 // when movable(island index) is true. Returns the smallest separation seen, folded into
 // min_separation.
 template <class movable_fn>
-double solve_position_constraint(cont_solver_rec& cs, const position_constraint& pc,
-                                 double factor, double min_separation, movable_fn movable) {
+double solve_position_constraint(cont_solver_rec& cs, const position_constraint& pc, double factor,
+                                 double min_separation, movable_fn movable) {
     const bool move_a = movable(pc.index_a), move_b = movable(pc.index_b);
     const double mA = move_a ? pc.inv_mass_a : 0.0, iA = move_a ? pc.inv_i_a : 0.0;
     const double mB = move_b ? pc.inv_mass_b : 0.0, iB = move_b ? pc.inv_i_b : 0.0;
@@ -398,8 +399,8 @@ template <class movable_fn>
 double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     double min_separation = 0.0;
     for (int32_t i = 0; i < cs.count; ++i)
-        min_separation = solve_position_constraint(cs, cs.position_constraints[size_t(i)],
-                                                   factor, min_separation, movable);
+        min_separation = solve_position_constraint(cs, cs.position_constraints[size_t(i)], factor,
+                                                   min_separation, movable);
     return min_separation;
 }
 } // namespace

@@ -120,8 +120,10 @@ bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, in
 // World normal, point and separation of point index of a position constraint. For a face
 // manifold the reference face belongs to A (face A) or B (face B); the normal always points from A
 // to B.
-[[gnu::always_inline]] inline void psm_initialize(position_solver_manifold& psm, const position_constraint& pc,
-                           const transform_rec& xfA, const transform_rec& xfB, int32_t index) {
+[[gnu::always_inline]] inline void psm_initialize(position_solver_manifold& psm,
+                                                  const position_constraint& pc,
+                                                  const transform_rec& xfA,
+                                                  const transform_rec& xfB, int32_t index) {
     using namespace p2d_ops;
     if (pc.type == e_manifold_circles) {
         const vec2 pointA = b2mul(xfA, pc.local_point);

@@ -8,14 +8,14 @@
 // evaluation (p2d_rotation.h). Only the engine's own tests include those.
 #pragma once
 
+#include "physics/p2d_body.h"
+#include "physics/p2d_collide.h"
+#include "physics/p2d_contact.h"
+#include "physics/p2d_fixture.h"
+#include "physics/p2d_joint.h"
 #include "physics/p2d_math.h"
 #include "physics/p2d_rec.h"
-#include "physics/p2d_shape.h"
-#include "physics/p2d_collide.h"
-#include "physics/p2d_fixture.h"
-#include "physics/p2d_body.h"
-#include "physics/p2d_contact.h"
-#include "physics/p2d_joint.h"
 #include "physics/p2d_revolute_joint.h"
+#include "physics/p2d_shape.h"
 #include "physics/p2d_step.h"
 #include "physics/p2d_world.h"

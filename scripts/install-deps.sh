@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   # libraries
   zlib1g-dev libpng-dev libglut-dev libgl-dev libgl1-mesa-dri libx11-dev
   # tests and benchmarks

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite: the CTest suite (unit,
-# scenario and window tests; the window tests run on a private Xvfb server started here)
-# and a short run of every fuzz target.
+# Installs what is missing, checks the formatting, builds and runs the whole test suite: the
+# CTest suite (unit, scenario and window tests; the window tests start private Xvfb servers,
+# and one more is started here for the tests that use the environment's display) and a short
+# run of every fuzz target.
 #   scripts/test.sh              Release build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   FUZZ_SECONDS=N               seconds per fuzz target (default 10; 0 skips fuzzing)
@@ -13,6 +14,21 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/install-deps.sh
+
+# Formatting: every C++ source follows .clang-format, checked with Debian's clang-format
+# (clang-format -i FILE applies it).
+if command -v clang-format >/dev/null; then
+  mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null ||
+    find app base bench display fuzz geometry graphics gui physics sim tests tools \
+      -name '*.cpp' -o -name '*.h')
+  if ! clang-format --dry-run --Werror "${sources[@]}" >/dev/null 2>"$root/.clang-format.log"; then
+    grep -E '^[^ :]+:[0-9]+:[0-9]+: (warning|error):' "$root/.clang-format.log" | cut -d: -f1 | sort -u |
+      sed 's/^/not formatted (clang-format -i): /'
+    rm -f "$root/.clang-format.log"
+    exit 1
+  fi
+  rm -f "$root/.clang-format.log"
+fi
 
 build=${TESSALY_BUILD_DIR:-$root/build}
 extra=()

@@ -42,8 +42,8 @@ std::string link_keys_text() {
         if (!l.used || l.key.empty()) continue;
         if (!test_elem(l.ob_a, l.el_a) || !test_elem(l.ob_b, l.el_b)) continue;
         if (out.empty()) out.append(link_keys_section).append("\n");
-        out += stri(live_id(l.ob_a, l.el_a)) + "," + stri(live_id(l.ob_b, l.el_b)) + "=\"" +
-               l.key + "\"\n";
+        out += stri(live_id(l.ob_a, l.el_a)) + "," + stri(live_id(l.ob_b, l.el_b)) + "=\"" + l.key +
+               "\"\n";
     }
     return out;
 }

@@ -213,8 +213,9 @@ void check_colour(scene_diag_rec* d, int32_t line, std::string_view text, vec rg
              "color value " + quoted(strtrim(sv)) +
                  " does not hold three numbers: missing channels read as 0");
     } else {
-        const std::string_view parts[3] = {
-            strtrim(sv.substr(0, p1)), strtrim(sv.substr(p1 + 1, p2 - p1 - 1)), strtrim(sv.substr(p2 + 1))};
+        const std::string_view parts[3] = {strtrim(sv.substr(0, p1)),
+                                           strtrim(sv.substr(p1 + 1, p2 - p1 - 1)),
+                                           strtrim(sv.substr(p2 + 1))};
         for (const std::string_view part : parts) check_real(d, line, part, "color channel");
     }
     const double vals[3] = {rgb.x, rgb.y, rgb.z};

@@ -157,7 +157,8 @@ void pyramid40(benchmark::State& state) {
 // The scaling table: two simulated seconds of a pyramid of state.range(0) rows.
 void pyramid_rows(benchmark::State& state) {
     const int rows = int(state.range(0));
-    run_scenario(state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720);
+    run_scenario(
+        state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720);
 }
 // 16 separate pyramids on state.range(0) threads.
 void pyramids16(benchmark::State& state) {

@@ -48,8 +48,9 @@ TEST(AppControls, HoldingDAndTappingATheRoverDrivesOnD) {
     const double start = tracked_x(state_after(base, 0, "", "start.scn"));
     const std::string d_held = key(2, 200, 100);
     const double on_d = tracked_x(state_after(base, 200, d_held)) - start;
-    const double tapped = tracked_x(state_after(base, 200, "2 4 0 0 100 0\n60 4 0 0 97 0\n"
-                                                           "62 3 0 0 97 0\n200 3 0 0 100 0\n")) -
+    const double tapped = tracked_x(state_after(base, 200,
+                                                "2 4 0 0 100 0\n60 4 0 0 97 0\n"
+                                                "62 3 0 0 97 0\n200 3 0 0 100 0\n")) -
                           start;
     const double coasting = tracked_x(state_after(base, 200, key(2, 62, 100))) - start;
     EXPECT_GT(on_d, 10.0);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -123,7 +124,8 @@ TEST(AppEvents, FileReaderUsesThePathInLineErrors) {
 // A file beyond the size limit (a sparse one, and the endless /dev/zero) is refused with its
 // name, and nothing of it is kept; a file of exactly the limit is read.
 TEST(AppEvents, FileBeyondTheSizeLimitIsRefused) {
-    const auto path = std::filesystem::temp_directory_path() / "tessaly_test_big_events.txt";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tessaly_test_big_events_" + std::to_string(::getpid()) + ".txt");
     std::ofstream(path) << "1 4 0 0 97 0\n";
     std::filesystem::resize_file(path, max_events_file_bytes + 1);
     std::vector<std::string> paths{path.string()};

@@ -83,8 +83,8 @@ TEST(maths, nrvec_leaves_tiny_vectors_alone) {
 // doubles next to it.
 TEST(maths, nrvec_threshold_matches_extended_constant) {
     const double edge = 0x1p-52;
-    const double lengths[] = {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1.0),
-                              2.220446049250313e-16, 1e-300, 0.0};
+    const double lengths[] = {std::nextafter(edge, 0.0), edge,   std::nextafter(edge, 1.0),
+                              2.220446049250313e-16,     1e-300, 0.0};
     for (const double len : lengths) {
         const bool tiny = static_cast<long double>(len) < 2.220446049250313e-16L;
         const vec2 r = nrvec(tvec2(len, 0));

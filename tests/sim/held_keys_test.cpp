@@ -79,19 +79,19 @@ TEST(HeldKeys, MotorsFollowTheKeysStillHeld) {
     const sequence_case cases[] = {
         {{"d+"}, {"2", "3", "off"}},
         {{"d+", "d-"}, {"off", "off", "off"}},
-        {{"d+", "a+"}, {"-2", "3", "-4"}},               // the newest press wins
-        {{"d+", "a+", "a-"}, {"2", "3", "off"}},         // back to d: the rover drives on
-        {{"d+", "a+", "d-"}, {"-2", "off", "-4"}},       // a still held
+        {{"d+", "a+"}, {"-2", "3", "-4"}},         // the newest press wins
+        {{"d+", "a+", "a-"}, {"2", "3", "off"}},   // back to d: the rover drives on
+        {{"d+", "a+", "d-"}, {"-2", "off", "-4"}}, // a still held
         {{"d+", "a+", "a-", "d-"}, {"off", "off", "off"}},
         {{"d+", "a+", "d-", "a-"}, {"off", "off", "off"}},
         {{"a+", "d+", "a-"}, {"2", "3", "off"}},
         {{"a+", "d+", "d-"}, {"-2", "off", "-4"}},
-        {{"d+", "d+", "a+", "a-"}, {"2", "3", "off"}},   // a repeated press is held once
-        {{"d+", "d+", "d-"}, {"off", "off", "off"}},     // and one release frees it
-        {{"a-"}, {"off", "off", "off"}},                 // a release without a press
+        {{"d+", "d+", "a+", "a-"}, {"2", "3", "off"}}, // a repeated press is held once
+        {{"d+", "d+", "d-"}, {"off", "off", "off"}},   // and one release frees it
+        {{"a-"}, {"off", "off", "off"}},               // a release without a press
         {{"a+", "a-", "d-"}, {"off", "off", "off"}},
-        {{"d+", "w+", "w-"}, {"2", "3", "off"}},         // an unbound key changes nothing
-        {{"D+", "a+", "a-"}, {"off", "off", "off"}},     // names are case-sensitive
+        {{"d+", "w+", "w-"}, {"2", "3", "off"}},     // an unbound key changes nothing
+        {{"D+", "a+", "a-"}, {"off", "off", "off"}}, // names are case-sensitive
     };
     for (const sequence_case& c : cases) {
         fresh_scene();

@@ -19,10 +19,11 @@
 namespace {
 
 // Three circles in three bodies and three links: 0-1, 1-2 and 0-1 again.
-const std::string three_linked = "[body]\npos=0,20000\nelement=id:0;type:3;col_mask:00000001;dens:1;rad:0.5;\n"
-                                 "[body]\npos=2,20000\nelement=id:1;type:3;col_mask:00000001;dens:1;rad:0.5;\n"
-                                 "[body]\npos=4,20000\nelement=id:2;type:3;col_mask:00000001;dens:1;rad:0.5;\n"
-                                 "[links]\n0,1\n1,2\n0,1\n";
+const std::string three_linked =
+    "[body]\npos=0,20000\nelement=id:0;type:3;col_mask:00000001;dens:1;rad:0.5;\n"
+    "[body]\npos=2,20000\nelement=id:1;type:3;col_mask:00000001;dens:1;rad:0.5;\n"
+    "[body]\npos=4,20000\nelement=id:2;type:3;col_mask:00000001;dens:1;rad:0.5;\n"
+    "[links]\n0,1\n1,2\n0,1\n";
 
 std::vector<std::string> link_keys() {
     std::vector<std::string> keys;
@@ -68,8 +69,7 @@ TEST(LinkKeys, EachLineKeysTheFirstUnkeyedLinkOfItsTwoElements) {
         {"no comma", "[link_keys]\n0 1=\"tab\"\n", {"", "", ""}},
         {"no equals sign", "[link_keys]\n0,1\n", {"", "", ""}},
         {"unquoted: first and last characters dropped", "[link_keys]\n0,1=tab\n", {"a", "", ""}},
-        {"a section name in other letters is ignored", "[Link_Keys]\n0,1=\"tab\"\n",
-         {"", "", ""}},
+        {"a section name in other letters is ignored", "[Link_Keys]\n0,1=\"tab\"\n", {"", "", ""}},
         {"empty lines are skipped", "[link_keys]\n\n1,2=\"2\"\n\n", {"", "2", ""}},
     };
     for (const read_case& c : cases) {
@@ -161,7 +161,8 @@ TEST(LinkKeys, TheCheckerReportsWhatTheReaderDrops) {
         {"[link_keys]\n0,1=\"tab\"\n1,2=\"x\"\n", ""},
         {"[link_keys]\n0,1=\"z\"\n", "link key \"z\" is none of the keys that release links"},
         {"[link_keys]\n0,1=tab\n", "link key value \"tab\" is not in double quotes"},
-        {"[link_keys]\n2,1=\"tab\"\n", ":15: warning: link key line 2,1 names no link read before it"},
+        {"[link_keys]\n2,1=\"tab\"\n",
+         ":15: warning: link key line 2,1 names no link read before it"},
         {"[link_keys]\n0 1=\"tab\"\n", "without a comma between the two ids"},
         {"[link_keys]\n0,1\n", "link key line without \"=\""},
         {"[link_keys]\nq,1=\"tab\"\n", "link key id value \"q\" is not an integer"},

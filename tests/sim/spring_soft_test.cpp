@@ -86,8 +86,9 @@ TEST(SpringDamping, DampingTakesEnergyOutOfASwingingPair) {
         double top = 0;
         for (int i = 0; i < 360 * 2; ++i) {
             sim_substep();
-            top = std::max(top, std::fabs(vdst(body_getposition(body_of(0)),
-                                               body_getposition(body_of(1))) - 4.0));
+            top = std::max(
+                top,
+                std::fabs(vdst(body_getposition(body_of(0)), body_getposition(body_of(1))) - 4.0));
         }
         amplitude[damped] = top;
     }
@@ -212,10 +213,9 @@ TEST(SoftSprings, LanderSpringsOffAndOnDoNotThrowIt) {
         const lander_run r = springs_off_and_on(c.settle, c.off, 600);
         std::printf("settle %d, off %d frames: rise %.3f m, top speed %.3f m/s, end speed %.3f "
                     "m/s, hull angle %.3f, feet %.3f m below\n",
-                    c.settle, c.off, r.rise, r.top_speed, r.end_speed, r.hull_angle,
-                    r.feet_below);
-        const std::string what = "settle " + std::to_string(c.settle) + " off " +
-                                 std::to_string(c.off);
+                    c.settle, c.off, r.rise, r.top_speed, r.end_speed, r.hull_angle, r.feet_below);
+        const std::string what =
+            "settle " + std::to_string(c.settle) + " off " + std::to_string(c.off);
         EXPECT_LT(r.rise, 0.6) << what;
         EXPECT_LT(r.top_speed, 5.0) << what;
         EXPECT_LT(r.end_speed, 0.05) << what;
