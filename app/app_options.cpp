@@ -35,8 +35,8 @@ bool read_size(std::string_view text, std::int32_t& w, std::int32_t& h) {
 // Options that take one value.
 bool takes_value(std::string_view opt) {
     return opt == "--base" || opt == "--frames" || opt == "--size" || opt == "--events" ||
-           opt == "--record" || opt == "--screenshot" || opt == "--save" ||
-           opt == "--telemetry" || opt == "--plot";
+           opt == "--record" || opt == "--screenshot" || opt == "--save" || opt == "--telemetry" ||
+           opt == "--plot";
 }
 
 // Stores the value of one option; returns the reason when it is not acceptable.

@@ -22,9 +22,9 @@ constexpr std::uint16_t key_m = 109;
 constexpr std::uint16_t key_v = 118;
 constexpr std::uint16_t key_period = 46;
 constexpr std::uint16_t key_comma = 44;
-constexpr std::uint16_t key_f1 = 129; // special key 1 + 128
-constexpr std::uint16_t key_up = 229;
-constexpr std::uint16_t key_down = 231;
+constexpr std::uint16_t key_f1 = sdi_special_key_offset + 1; // GLUT_KEY_F1
+constexpr std::uint16_t key_up = sdi_key_arrow_up;
+constexpr std::uint16_t key_down = sdi_key_arrow_down;
 
 constexpr double map_wheel_factor = 1.1;
 constexpr double map_key_factor = 1.5;

@@ -6,9 +6,7 @@
 
 namespace {
 
-std::vector<mvec2> rect(float hw, float hh) {
-    return {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-}
+std::vector<mvec2> rect(float hw, float hh) { return {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}}; }
 
 constexpr int32_t circle_points = 24;
 
@@ -28,8 +26,7 @@ bool inside(const std::vector<vec2>& poly, vec2 p) {
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const vec2 a = poly[i];
         const vec2 b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) &&
-            p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
             in = !in;
     }
     return n >= 3 && in;
@@ -84,10 +81,17 @@ const std::vector<ed_part_kind>& ed_palette() {
          ""},
         {"Block 2x2", elem_quad, rect(1.0f, 1.0f), 0, tcrgba(150, 170, 200, 255), 1.0, 0.8, 0.1,
          ""},
-        {"Plate 2x0.5", elem_quad, rect(1.0f, 0.25f), 0, tcrgba(190, 190, 150, 255), 1.0, 0.8,
-         0.1, ""},
-        {"Triangle", elem_outline, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}}, 0,
-         tcrgba(220, 180, 90, 255), 1.0, 0.8, 0.1, ""},
+        {"Plate 2x0.5", elem_quad, rect(1.0f, 0.25f), 0, tcrgba(190, 190, 150, 255), 1.0, 0.8, 0.1,
+         ""},
+        {"Triangle",
+         elem_outline,
+         {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}},
+         0,
+         tcrgba(220, 180, 90, 255),
+         1.0,
+         0.8,
+         0.1,
+         ""},
         {"Nose cone",
          elem_outline,
          {{-0.75f, -0.75f}, {0.75f, -0.75f}, {0.55f, 0.05f}, {0.0f, 0.75f}, {-0.55f, 0.05f}},
@@ -99,14 +103,24 @@ const std::vector<ed_part_kind>& ed_palette() {
          ""},
         {"Wheel", elem_circle, {}, 0.5, tcrgba(90, 200, 90, 255), 1.0, 0.9, 0.1, ""},
         {"Big wheel", elem_circle, {}, 1.0, tcrgba(60, 170, 60, 255), 1.0, 0.9, 0.1, ""},
-        {"Strut", elem_quad, rect(1.0f, 0.125f), 0, tcrgba(160, 160, 160, 255), 0.3, 0.8, 0.1,
-         ""},
+        {"Strut", elem_quad, rect(1.0f, 0.125f), 0, tcrgba(160, 160, 160, 255), 0.3, 0.8, 0.1, ""},
         {"Decoupler", elem_quad, rect(0.75f, 0.125f), 0, tcrgba(230, 140, 40, 255), 0.5, 0.8, 0.1,
          "1"},
         // Engines carry their own fuel: the tank engine is a fuel tank with a nozzle, the small
         // engine a short burn for steering or a last stage.
-        {"Engine", elem_quad, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.3f, 0.5f}, {-0.3f, 0.5f}}, 0,
-         tcrgba(255, 120, 60, 255), 1.0, 0.8, 0.1, "", 300.0, "e", 10.0, 0.2},
+        {"Engine",
+         elem_quad,
+         {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.3f, 0.5f}, {-0.3f, 0.5f}},
+         0,
+         tcrgba(255, 120, 60, 255),
+         1.0,
+         0.8,
+         0.1,
+         "",
+         300.0,
+         "e",
+         10.0,
+         0.2},
         {"Tank engine", elem_quad, rect(0.5f, 1.0f), 0, tcrgba(240, 200, 120, 255), 0.3, 0.8, 0.1,
          "", 900.0, "e", 30.0, 0.5},
     };
@@ -227,7 +241,8 @@ vec2 ed_snap(const ed_craft_rec& c, const ob_rec& part, vec2 want, int32_t skip,
     const ed_box b{addv(pos, rel.lo), addv(pos, rel.hi)};
     vec2 best{pos.x, pos.y};
     double reach_x = ed_edge_snap, reach_y = ed_edge_snap;
-    const auto consider = [](double target, double offset, double from, double& reach, double& out) {
+    const auto consider = [](double target, double offset, double from, double& reach,
+                             double& out) {
         const double to = target - offset;
         if (std::fabs(to - from) < reach) reach = std::fabs(to - from), out = to;
     };

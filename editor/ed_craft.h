@@ -23,25 +23,25 @@ struct ed_craft_rec {
 
 // One entry of the parts palette.
 struct ed_part_kind {
-    const char* name;          // palette caption
-    int32_t type;              // elem_quad, elem_outline or elem_circle
-    std::vector<mvec2> surf;   // outline around the part centre (kinds 1 and 2)
-    double rad;                // circle radius (kind 3)
-    crgba color;               // drawing colour
-    double dens, fric, rest;   // material
-    const char* del_key;       // key that deletes it in flight ("" for none)
-    double thrust = 0;         // engines: newtons at full throttle (0: not an engine)
-    const char* thr_key = "";  // engines: key that burns it
-    double fuel = 0;           // engines: seconds of burn
-    double fuel_mass = 0;      // engines: kilograms per second of burn
+    const char* name;         // palette caption
+    int32_t type;             // elem_quad, elem_outline or elem_circle
+    std::vector<mvec2> surf;  // outline around the part centre (kinds 1 and 2)
+    double rad;               // circle radius (kind 3)
+    crgba color;              // drawing colour
+    double dens, fric, rest;  // material
+    const char* del_key;      // key that deletes it in flight ("" for none)
+    double thrust = 0;        // engines: newtons at full throttle (0: not an engine)
+    const char* thr_key = ""; // engines: key that burns it
+    double fuel = 0;          // engines: seconds of burn
+    double fuel_mass = 0;     // engines: kilograms per second of burn
 };
 
 // The palette in order.
 const std::vector<ed_part_kind>& ed_palette();
 
-inline constexpr double ed_grid = 0.25;            // grid step, metres
-inline constexpr double ed_edge_snap = 0.2;        // edge snapping reach, metres
-inline constexpr double ed_touch_gap = 0.01;       // parts closer than this touch, metres
+inline constexpr double ed_grid = 0.25;                     // grid step, metres
+inline constexpr double ed_edge_snap = 0.2;                 // edge snapping reach, metres
+inline constexpr double ed_touch_gap = 0.01;                // parts closer than this touch, metres
 inline constexpr double ed_turn_step = 0.26179938779914941; // rotation step: 15 degrees
 
 // Axis-aligned box.

@@ -36,10 +36,14 @@ template <class R> void put(ed_craft_rec& c, const ed_change& ch, bool forward) 
 
 void apply(ed_craft_rec& c, const ed_change& ch, bool forward) {
     switch (ch.table) {
-    case ed_table::part: return put<ob_rec>(c, ch, forward);
-    case ed_table::hinge: return put<hinge_rec>(c, ch, forward);
-    case ed_table::spring: return put<spring_rec>(c, ch, forward);
-    case ed_table::link: return put<link_rec>(c, ch, forward);
+    case ed_table::part:
+        return put<ob_rec>(c, ch, forward);
+    case ed_table::hinge:
+        return put<hinge_rec>(c, ch, forward);
+    case ed_table::spring:
+        return put<spring_rec>(c, ch, forward);
+    case ed_table::link:
+        return put<link_rec>(c, ch, forward);
     }
 }
 
@@ -169,7 +173,8 @@ std::string ed_part_name(const ed_craft_rec& c, int32_t part) {
     };
     for (const ed_part_kind& k : ed_palette()) {
         if (k.type != e.type) continue;
-        if (e.type == elem_circle ? k.rad == e.rad : same(k.surf, e.surf, false) || same(k.surf, e.surf, true))
+        if (e.type == elem_circle ? k.rad == e.rad
+                                  : same(k.surf, e.surf, false) || same(k.surf, e.surf, true))
             return k.name;
     }
     return "part";
@@ -205,7 +210,8 @@ ed_result ed_place(ed_craft_rec& c, ed_history& h, int32_t kind, vec2 want, bool
     p.pos = ed_snap(c, p, want, -1, grid);
     const int32_t i = d.add(p);
     const int32_t welds = reweld(d, i);
-    return d.commit(h, with_welds(std::string("Placed ") + ed_palette()[std::size_t(kind)].name, welds), i);
+    return d.commit(
+        h, with_welds(std::string("Placed ") + ed_palette()[std::size_t(kind)].name, welds), i);
 }
 
 ed_result ed_move(ed_craft_rec& c, ed_history& h, int32_t part, vec2 want, bool grid) {
@@ -351,7 +357,9 @@ ed_result ed_set_part_key(ed_craft_rec& c, ed_history& h, int32_t part, const st
     p.elems[0].del_key = name;
     draft d(c);
     d.set(part, p);
-    return d.commit(h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " drops the part", part);
+    return d.commit(
+        h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " drops the part",
+        part);
 }
 
 ed_result ed_set_weld_key(ed_craft_rec& c, ed_history& h, int32_t link, const std::string& name) {
@@ -365,7 +373,9 @@ ed_result ed_set_weld_key(ed_craft_rec& c, ed_history& h, int32_t link, const st
     r.key = name;
     draft d(c);
     d.set(link, r);
-    return d.commit(h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " releases the weld", link);
+    return d.commit(
+        h, name.empty() ? "Cleared the key" : "Key " + ed_key_label(name) + " releases the weld",
+        link);
 }
 
 ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool forward,
@@ -382,8 +392,9 @@ ed_result ed_set_hinge_key(ed_craft_rec& c, ed_history& h, int32_t hinge, bool f
     draft d(c);
     d.set(hinge, r);
     const char* dir = forward ? "forward" : "backward";
-    return d.commit(h, name.empty() ? std::string("Cleared the ") + dir + " key"
-                                    : "Key " + ed_key_label(name) + " drives the hinge " + dir,
+    return d.commit(h,
+                    name.empty() ? std::string("Cleared the ") + dir + " key"
+                                 : "Key " + ed_key_label(name) + " drives the hinge " + dir,
                     hinge);
 }
 
@@ -392,8 +403,9 @@ ed_result ed_set_engine_key(ed_craft_rec& c, ed_history& h, int32_t part, const 
     ob_rec p = c.parts[std::size_t(part)];
     if (p.elems[0].thrust <= 0.0) return refuse("Only engines burn: this part has no thrust");
     if (!name.empty() && !ed_engine_key_ok(name))
-        return refuse("In flight engines burn only on e, r, 1, 2, 3, the brackets, a, d, s and w: " +
-                      ed_key_label(name) + " would do nothing");
+        return refuse(
+            "In flight engines burn only on e, r, 1, 2, 3, the brackets, a, d, s and w: " +
+            ed_key_label(name) + " would do nothing");
     if (name.empty())
         return refuse("An engine needs a key to burn: e, r, 1, 2, 3, the brackets, a, d, s or w");
     if (p.elems[0].thr_key == name) return refuse("That key is already bound");

@@ -44,7 +44,7 @@ struct ed_result {
 };
 
 // Default settings of new joints.
-inline constexpr double ed_hinge_speed = 4.0;   // radians per second
+inline constexpr double ed_hinge_speed = 4.0; // radians per second
 inline constexpr double ed_hinge_torque = 200.0;
 inline constexpr double ed_spring_k = 100.0;
 inline constexpr double ed_spring_damp = 10.0; // newton-seconds per metre

@@ -120,11 +120,13 @@ std::string ed_check_name(const std::string& name, std::string& file) {
         return "That name is too long (at most " + std::to_string(ed_max_name) + " characters)";
     for (const char ch : stem) {
         if (ch == '/' || ch == '\\' || ch == '.')
-            return "Names stay inside scn/: no slash, backslash or dot (letters, digits, - and underscore)";
+            return "Names stay inside scn/: no slash, backslash or dot (letters, digits, - and "
+                   "underscore)";
         if (!name_char(ch)) return "Use only letters, digits, - and underscore in the name";
     }
     const std::string f = stem + ".scn";
-    if (ed_reserved_file(f)) return f + " comes with the game (or is the saved state): pick another name";
+    if (ed_reserved_file(f))
+        return f + " comes with the game (or is the saved state): pick another name";
     file = f;
     return {};
 }
@@ -147,7 +149,8 @@ ed_file_result ed_save(const ed_craft_rec& c, const std::string& dir, const std:
     if (there && std::filesystem::is_directory(path, ec))
         return {false, false, "scn/" + file + " is a folder: pick another name"};
     if (there && !replace)
-        return {false, true, "scn/" + file + " exists: Save again to replace it, or change the name"};
+        return {false, true,
+                "scn/" + file + " exists: Save again to replace it, or change the name"};
     try {
         const scene_stash stash{};
         craft_to_scene(c, 0.0);

@@ -42,9 +42,26 @@ bool made = false;
 
 // Tool buttons, by tag.
 enum tool_tag : int32_t {
-    t_select = 100, t_weld, t_hinge, t_spring, t_rotate, t_mirror, t_delete, t_key, t_key2,
-    t_track, t_undo, t_redo, t_new, t_save, t_load, t_launch, t_leave, t_help,
-    t_dialog_ok = 200, t_dialog_cancel,
+    t_select = 100,
+    t_weld,
+    t_hinge,
+    t_spring,
+    t_rotate,
+    t_mirror,
+    t_delete,
+    t_key,
+    t_key2,
+    t_track,
+    t_undo,
+    t_redo,
+    t_new,
+    t_save,
+    t_load,
+    t_launch,
+    t_leave,
+    t_help,
+    t_dialog_ok = 200,
+    t_dialog_cancel,
 };
 
 struct tool_spec {
@@ -52,12 +69,24 @@ struct tool_spec {
     int32_t tag;
 };
 constexpr tool_spec tool_specs[] = {
-    {"Select/move (v)", t_select}, {"Weld (w)", t_weld},       {"Hinge (h)", t_hinge},
-    {"Spring (p)", t_spring},      {"Turn (r/R)", t_rotate},   {"Mirror (m)", t_mirror},
-    {"Delete (Del)", t_delete},    {"Set key (k)", t_key},     {"2nd key (K)", t_key2},
-    {"Track (t)", t_track},        {"Undo (z)", t_undo},       {"Redo (y)", t_redo},
-    {"New (n)", t_new},            {"Save... (s)", t_save},    {"Load... (o)", t_load},
-    {"Launch (l)", t_launch},      {"Leave (b)", t_leave},     {"Help (F1)", t_help},
+    {"Select/move (v)", t_select},
+    {"Weld (w)", t_weld},
+    {"Hinge (h)", t_hinge},
+    {"Spring (p)", t_spring},
+    {"Turn (r/R)", t_rotate},
+    {"Mirror (m)", t_mirror},
+    {"Delete (Del)", t_delete},
+    {"Set key (k)", t_key},
+    {"2nd key (K)", t_key2},
+    {"Track (t)", t_track},
+    {"Undo (z)", t_undo},
+    {"Redo (y)", t_redo},
+    {"New (n)", t_new},
+    {"Save... (s)", t_save},
+    {"Load... (o)", t_load},
+    {"Launch (l)", t_launch},
+    {"Leave (b)", t_leave},
+    {"Help (F1)", t_help},
 };
 constexpr int32_t tool_count = int32_t(sizeof tool_specs / sizeof tool_specs[0]);
 
@@ -128,7 +157,8 @@ int32_t joint_at(const ed_screen_rec& s, int32_t x, int32_t y, ed_pick& what) {
         return std::hypot(q.x - x, q.y - y) <= pick_reach;
     };
     for (int32_t i = int32_t(c.hinges.size()) - 1; i >= 0; --i)
-        if (joint_live(c, c.hinges[std::size_t(i)]) && near(hinge_anchor(c, c.hinges[std::size_t(i)]))) {
+        if (joint_live(c, c.hinges[std::size_t(i)]) &&
+            near(hinge_anchor(c, c.hinges[std::size_t(i)]))) {
             what = ed_pick::hinge;
             return i;
         }
@@ -145,7 +175,8 @@ int32_t joint_at(const ed_screen_rec& s, int32_t x, int32_t y, ed_pick& what) {
     for (int32_t i = int32_t(c.links.size()) - 1; i >= 0; --i) {
         const link_rec& l = c.links[std::size_t(i)];
         if (!joint_live(c, l)) continue;
-        const vec2 m = nmulv(addv(c.parts[std::size_t(l.ob_a)].pos, c.parts[std::size_t(l.ob_b)].pos), 0.5);
+        const vec2 m =
+            nmulv(addv(c.parts[std::size_t(l.ob_a)].pos, c.parts[std::size_t(l.ob_b)].pos), 0.5);
         if (std::hypot(to_px(s, m).x - x, to_px(s, m).y - y) <= 4) {
             what = ed_pick::weld;
             return i;
@@ -183,14 +214,14 @@ void refresh_buttons() {
 void after_change() {
     ed_screen_rec& s = screen_state;
     if (s.pick == ed_pick::part && !ed_part_live(s.craft, s.picked)) pick_none(s);
-    if (s.pick == ed_pick::hinge &&
-        (std::size_t(s.picked) >= s.craft.hinges.size() || !s.craft.hinges[std::size_t(s.picked)].used))
+    if (s.pick == ed_pick::hinge && (std::size_t(s.picked) >= s.craft.hinges.size() ||
+                                     !s.craft.hinges[std::size_t(s.picked)].used))
         pick_none(s);
     if (s.pick == ed_pick::spring && (std::size_t(s.picked) >= s.craft.springs.size() ||
                                       !s.craft.springs[std::size_t(s.picked)].used))
         pick_none(s);
-    if (s.pick == ed_pick::weld &&
-        (std::size_t(s.picked) >= s.craft.links.size() || !s.craft.links[std::size_t(s.picked)].used))
+    if (s.pick == ed_pick::weld && (std::size_t(s.picked) >= s.craft.links.size() ||
+                                    !s.craft.links[std::size_t(s.picked)].used))
         pick_none(s);
     if (!ed_part_live(s.craft, s.first)) s.first = -1;
     ed_refresh_info(s);
@@ -210,9 +241,12 @@ void set_tool(ed_tool t) {
     s.first = -1;
     s.ghost_shown = t == ed_tool::place;
     s.wait = ed_wait_key::none;
-    if (t == ed_tool::weld) say("Weld: pick two parts to weld them, or two welded parts to part them");
-    if (t == ed_tool::hinge) say("Hinge: pick the body part, then the part that turns (the pivot is its centre)");
-    if (t == ed_tool::spring) say("Spring: pick two parts to join them by a spring, or to remove one");
+    if (t == ed_tool::weld)
+        say("Weld: pick two parts to weld them, or two welded parts to part them");
+    if (t == ed_tool::hinge)
+        say("Hinge: pick the body part, then the part that turns (the pivot is its centre)");
+    if (t == ed_tool::spring)
+        say("Spring: pick two parts to join them by a spring, or to remove one");
     if (t == ed_tool::select) say("Select: click a part to pick it, drag to move it");
     refresh_buttons();
 }
@@ -287,8 +321,10 @@ void wait_key(bool second) {
                    " (1, 2, 3, the brackets, a, d, s, w); Backspace clears, Esc cancels");
     }
     if (s.pick == ed_pick::part)
-        return say("A part has a drop key (k); engines also a burn key (K); hinges two keys (k, K)");
-    if (s.pick == ed_pick::spring) return say("Springs have no keys (= switches all springs in flight)");
+        return say(
+            "A part has a drop key (k); engines also a burn key (K); hinges two keys (k, K)");
+    if (s.pick == ed_pick::spring)
+        return say("Springs have no keys (= switches all springs in flight)");
     say("Pick a part or a hinge first, then bind a key");
 }
 
@@ -300,9 +336,12 @@ void take_key(std::uint16_t code) {
     const std::string name = code == 8 || code == 127 ? std::string() : key_name(code);
     if (name.empty() && !(code == 8 || code == 127))
         return say("That key has no name the game knows: nothing bound");
-    if (w == ed_wait_key::part_delete) return report(ed_set_part_key(s.craft, s.history, s.picked, name));
-    if (w == ed_wait_key::engine_burn) return report(ed_set_engine_key(s.craft, s.history, s.picked, name));
-    if (w == ed_wait_key::weld_release) return report(ed_set_weld_key(s.craft, s.history, s.picked, name));
+    if (w == ed_wait_key::part_delete)
+        return report(ed_set_part_key(s.craft, s.history, s.picked, name));
+    if (w == ed_wait_key::engine_burn)
+        return report(ed_set_engine_key(s.craft, s.history, s.picked, name));
+    if (w == ed_wait_key::weld_release)
+        return report(ed_set_weld_key(s.craft, s.history, s.picked, name));
     report(ed_set_hinge_key(s.craft, s.history, s.picked, w == ed_wait_key::hinge_forward, name));
 }
 
@@ -311,16 +350,28 @@ void tune(double a, double b, double d = 1.0) {
     ed_screen_rec& s = screen_state;
     if (s.pick == ed_pick::part && ed_part_live(s.craft, s.picked) &&
         s.craft.parts[std::size_t(s.picked)].elems[0].thrust > 0.0) {
-        if (d != 1.0) return say("The bracket keys change the damping of springs; engines use + - < >");
-        return report(ed_tune_engine(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
-                                     b > 1 ? 5.0 : b < 1 ? -5.0 : 0.0));
+        if (d != 1.0)
+            return say("The bracket keys change the damping of springs; engines use + - < >");
+        return report(ed_tune_engine(s.craft, s.history, s.picked,
+                                     a > 0   ? 1.25
+                                     : a < 0 ? 0.8
+                                             : 1.0,
+                                     b > 1   ? 5.0
+                                     : b < 1 ? -5.0
+                                             : 0.0));
     }
-    if (d != 1.0 && s.pick != ed_pick::spring) return say("Pick a spring to change its damping (bracket keys)");
-    if (s.pick == ed_pick::hinge)
-        return report(ed_tune_hinge(s.craft, s.history, s.picked, a, b));
+    if (d != 1.0 && s.pick != ed_pick::spring)
+        return say("Pick a spring to change its damping (bracket keys)");
+    if (s.pick == ed_pick::hinge) return report(ed_tune_hinge(s.craft, s.history, s.picked, a, b));
     if (s.pick == ed_pick::spring)
-        return report(ed_tune_spring(s.craft, s.history, s.picked, a > 0 ? 1.25 : a < 0 ? 0.8 : 1.0,
-                                     b > 1 ? 0.25 : b < 1 ? -0.25 : 0.0, d));
+        return report(ed_tune_spring(s.craft, s.history, s.picked,
+                                     a > 0   ? 1.25
+                                     : a < 0 ? 0.8
+                                             : 1.0,
+                                     b > 1   ? 0.25
+                                     : b < 1 ? -0.25
+                                             : 0.0,
+                                     d));
     say("Pick an engine, a hinge or a spring to change its values (+ - < >, brackets for damping)");
 }
 
@@ -344,38 +395,59 @@ void redo() {
 void run_tool(int32_t tag) {
     ed_screen_rec& s = screen_state;
     switch (tag) {
-    case t_select: return set_tool(ed_tool::select);
-    case t_weld: return set_tool(ed_tool::weld);
-    case t_hinge: return set_tool(ed_tool::hinge);
-    case t_spring: return set_tool(ed_tool::spring);
-    case t_rotate: return turn(1);
+    case t_select:
+        return set_tool(ed_tool::select);
+    case t_weld:
+        return set_tool(ed_tool::weld);
+    case t_hinge:
+        return set_tool(ed_tool::hinge);
+    case t_spring:
+        return set_tool(ed_tool::spring);
+    case t_rotate:
+        return turn(1);
     case t_mirror:
         if (s.pick != ed_pick::part) return say("Pick a part to mirror");
         return report(ed_mirror(s.craft, s.history, s.picked));
     case t_delete:
-        if (s.pick == ed_pick::hinge) return report(ed_hinge(s.craft, s.history, s.craft.hinges[std::size_t(s.picked)].ob_a, s.craft.hinges[std::size_t(s.picked)].ob_b));
-        if (s.pick == ed_pick::weld) return report(ed_weld(s.craft, s.history, s.craft.links[std::size_t(s.picked)].ob_a, s.craft.links[std::size_t(s.picked)].ob_b));
-        if (s.pick == ed_pick::spring) return report(ed_spring(s.craft, s.history, s.craft.springs[std::size_t(s.picked)].ob_a, s.craft.springs[std::size_t(s.picked)].ob_b));
+        if (s.pick == ed_pick::hinge)
+            return report(ed_hinge(s.craft, s.history, s.craft.hinges[std::size_t(s.picked)].ob_a,
+                                   s.craft.hinges[std::size_t(s.picked)].ob_b));
+        if (s.pick == ed_pick::weld)
+            return report(ed_weld(s.craft, s.history, s.craft.links[std::size_t(s.picked)].ob_a,
+                                  s.craft.links[std::size_t(s.picked)].ob_b));
+        if (s.pick == ed_pick::spring)
+            return report(ed_spring(s.craft, s.history, s.craft.springs[std::size_t(s.picked)].ob_a,
+                                    s.craft.springs[std::size_t(s.picked)].ob_b));
         if (s.pick != ed_pick::part) return say("Pick a part, hinge or spring to delete");
         return report(ed_delete(s.craft, s.history, s.picked));
-    case t_key: return wait_key(false);
-    case t_key2: return wait_key(true);
+    case t_key:
+        return wait_key(false);
+    case t_key2:
+        return wait_key(true);
     case t_track:
         if (s.pick != ed_pick::part) return say("Pick the part the view should follow in flight");
         return report(ed_set_track(s.craft, s.history, s.picked));
-    case t_undo: return undo();
-    case t_redo: return redo();
+    case t_undo:
+        return undo();
+    case t_redo:
+        return redo();
     case t_new:
         pick_none(s);
-        return report(ed_replace(s.craft, s.history, ed_craft_rec{}, "Started a new craft (z brings the old one back)"));
-    case t_save: return open_save();
-    case t_load: return open_load();
-    case t_launch: return launch();
-    case t_leave: return editor_leave();
+        return report(ed_replace(s.craft, s.history, ed_craft_rec{},
+                                 "Started a new craft (z brings the old one back)"));
+    case t_save:
+        return open_save();
+    case t_load:
+        return open_load();
+    case t_launch:
+        return launch();
+    case t_leave:
+        return editor_leave();
     case t_help:
         s.help = !s.help;
         return refresh_buttons();
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -389,9 +461,7 @@ void show_dialog(dialog d) {
     dialog_cancel->widget->shown = d != dialog::none;
     dialog_ok->caption = d == dialog::save ? "Save (Enter)" : "Load (Enter)";
     if (d == dialog::save) gg_textfield_focus(name_field);
-    if (d == dialog::load) {
-        sel_widget = file_list->widget->index;
-    }
+    if (d == dialog::load) { sel_widget = file_list->widget->index; }
     if (d == dialog::none) sel_widget = -1;
     layout();
 }
@@ -455,7 +525,8 @@ void do_load() {
     }
     if (any) s.centre = nmulv(addv(all.lo, all.hi), 0.5);
     show_dialog(dialog::none);
-    report({true, "Loaded scn/" + file + " (" + std::to_string(ed_live_parts(s.craft)) + " parts)", -1});
+    report({true, "Loaded scn/" + file + " (" + std::to_string(ed_live_parts(s.craft)) + " parts)",
+            -1});
 }
 
 void on_name_enter(pgg_textfield_rec) { do_save(); }
@@ -506,9 +577,11 @@ void canvas_down(int32_t x, int32_t y, tshiftstate shift) {
     const int32_t joint = joint_at(s, x, y, what);
     if (joint >= 0) {
         pick(s, what, joint);
-        say(what == ed_pick::hinge    ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
-            : what == ed_pick::spring ? "Spring picked: + - stiffness, < > length, the bracket keys damping"
-                                      : "Weld picked: k binds the key that releases it, Del removes it");
+        say(what == ed_pick::hinge
+                ? "Hinge picked: k / K bind its keys, + - < > change speed and torque"
+            : what == ed_pick::spring
+                ? "Spring picked: + - stiffness, < > length, the bracket keys damping"
+                : "Weld picked: k binds the key that releases it, Del removes it");
         return after_change();
     }
     if (part < 0) {
@@ -622,59 +695,94 @@ void key_down(std::uint16_t code, tshiftstate) {
         pick_none(s);
         after_change();
         return say("");
-    case 'b': return editor_leave();
-    case 'v': return set_tool(ed_tool::select);
-    case 'w': return set_tool(ed_tool::weld);
-    case 'h': return set_tool(ed_tool::hinge);
-    case 'p': return set_tool(ed_tool::spring);
-    case 'r': return turn(1);
-    case 'R': return turn(-1);
-    case 'm': return run_tool(t_mirror);
+    case 'b':
+        return editor_leave();
+    case 'v':
+        return set_tool(ed_tool::select);
+    case 'w':
+        return set_tool(ed_tool::weld);
+    case 'h':
+        return set_tool(ed_tool::hinge);
+    case 'p':
+        return set_tool(ed_tool::spring);
+    case 'r':
+        return turn(1);
+    case 'R':
+        return turn(-1);
+    case 'm':
+        return run_tool(t_mirror);
     case 8:
-    case 127: return run_tool(t_delete);
-    case 'k': return wait_key(false);
-    case 'K': return wait_key(true);
-    case 't': return run_tool(t_track);
+    case 127:
+        return run_tool(t_delete);
+    case 'k':
+        return wait_key(false);
+    case 'K':
+        return wait_key(true);
+    case 't':
+        return run_tool(t_track);
     case 'z':
-    case 26: return undo();
+    case 26:
+        return undo();
     case 'y':
-    case 25: return redo();
-    case 'n': return run_tool(t_new);
-    case 's': return open_save();
-    case 'o': return open_load();
-    case 'l': return launch();
+    case 25:
+        return redo();
+    case 'n':
+        return run_tool(t_new);
+    case 's':
+        return open_save();
+    case 'o':
+        return open_load();
+    case 'l':
+        return launch();
     case 'g':
         s.grid = !s.grid;
         return say(s.grid ? "Grid snapping on" : "Grid snapping off (parts still snap to edges)");
     case '?':
-    case 129: return run_tool(t_help);
+    case 129:
+        return run_tool(t_help);
     case '+':
-    case '=': return tune(1.0, 1.0);
-    case '-': return tune(-1.0, 1.0);
+    case '=':
+        return tune(1.0, 1.0);
+    case '-':
+        return tune(-1.0, 1.0);
     case '>':
-    case '.': return tune(0.0, 2.0);
+    case '.':
+        return tune(0.0, 2.0);
     case '<':
-    case ',': return tune(0.0, 0.5);
-    case ']': return tune(0.0, 1.0, 1.5);
-    case '[': return tune(0.0, 1.0, 1.0 / 1.5);
-    case 'e': return choose_kind(10);
-    case 'f': return choose_kind(11);
-    case 9: return next_part();
+    case ',':
+        return tune(0.0, 0.5);
+    case ']':
+        return tune(0.0, 1.0, 1.5);
+    case '[':
+        return tune(0.0, 1.0, 1.0 / 1.5);
+    case 'e':
+        return choose_kind(10);
+    case 'f':
+        return choose_kind(11);
+    case 9:
+        return next_part();
     case 13:
     case ' ':
         if (s.tool == ed_tool::place) return place_at(s.ghost);
         if (s.pick == ed_pick::part && s.tool != ed_tool::select) return pair_pick(s.picked);
         return say("Enter places a part (pick one from the palette first)");
-    case gg_key_left: return arrow(-1, 0);
-    case gg_key_right: return arrow(1, 0);
-    case gg_key_up: return arrow(0, 1);
-    case gg_key_down: return arrow(0, -1);
-    case gg_key_page_up: return zoom_by(1.25);
-    case gg_key_page_down: return zoom_by(0.8);
+    case gg_key_left:
+        return arrow(-1, 0);
+    case gg_key_right:
+        return arrow(1, 0);
+    case gg_key_up:
+        return arrow(0, 1);
+    case gg_key_down:
+        return arrow(0, -1);
+    case gg_key_page_up:
+        return zoom_by(1.25);
+    case gg_key_page_down:
+        return zoom_by(0.8);
     default: {
         const std::string n = key_name(code);
         return say(n.empty() ? "That key does nothing in build mode (F1 lists the keys)"
-                             : "Key " + ed_key_label(n) + " does nothing in build mode (F1 lists the keys)");
+                             : "Key " + ed_key_label(n) +
+                                   " does nothing in build mode (F1 lists the keys)");
     }
     }
 }
@@ -690,9 +798,10 @@ void make_window() {
     for (std::size_t i = 0; i < pal.size(); ++i) {
         constexpr const char* keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "e", "f"};
         const std::string caption =
-            (i < sizeof keys / sizeof keys[0] ? std::string(keys[i]) + " " : std::string()) + pal[i].name;
-        palette_buttons.push_back(gg_addbtn(&window, 0, 0, column_w, row_h, caption,
-                                            int32_t(i), on_button,
+            (i < sizeof keys / sizeof keys[0] ? std::string(keys[i]) + " " : std::string()) +
+            pal[i].name;
+        palette_buttons.push_back(gg_addbtn(&window, 0, 0, column_w, row_h, caption, int32_t(i),
+                                            on_button,
                                             reinterpret_cast<bool*>(&palette_down_store[i])));
     }
     for (int32_t i = 0; i < tool_count; ++i) {
@@ -705,10 +814,12 @@ void make_window() {
     }
     grid_toggle = gg_addtoggle(&window, 0, 0, column_w, row_h, "Grid snap (g)", 0, on_grid,
                                &screen_state.grid);
-    name_field = gg_addtextfield(&window, 0, 0, 280, 20, int32_t(ed_max_name) + 4, 0, on_name_enter);
+    name_field =
+        gg_addtextfield(&window, 0, 0, 280, 20, int32_t(ed_max_name) + 4, 0, on_name_enter);
     file_list = gg_addlist(&window, 0, 0, 280, 190, 0, nullptr, on_list_activate);
     dialog_ok = gg_addbtn(&window, 0, 0, 135, 20, "Save (Enter)", t_dialog_ok, on_button, nullptr);
-    dialog_cancel = gg_addbtn(&window, 0, 0, 135, 20, "Cancel (Esc)", t_dialog_cancel, on_button, nullptr);
+    dialog_cancel =
+        gg_addbtn(&window, 0, 0, 135, 20, "Cancel (Esc)", t_dialog_cancel, on_button, nullptr);
     dialog_ok->caption.reserve(16);
     show_dialog(dialog::none);
     screen_state.message.reserve(256);
@@ -770,8 +881,9 @@ void editor_enter(gg_wndtype* app_panel) {
     layout();
     screen_state.panning = screen_state.dragging = false;
     after_change();
-    say(editor_fits() ? "Build mode: pick a part (left column), click to place it. F1 shows every key."
-                      : "This screen is smaller than 640 x 480: some tools are cut off (F1 lists the keys)");
+    say(editor_fits()
+            ? "Build mode: pick a part (left column), click to place it. F1 shows every key."
+            : "This screen is smaller than 640 x 480: some tools are cut off (F1 lists the keys)");
 }
 
 void editor_leave() {

@@ -47,8 +47,8 @@ pgg_list_rec gg_addlist(pgg_wndtype window, std::int32_t x, std::int32_t y, std:
     l->fill_colour = wswcl_base_transparent;
     l->border_colour = wswcl_border;
     l->selected_colour = wswcl_widget_transparent;
-    l->widget =
-        gg_add_widget(window, 0, x, y, w, h, false, l.get(), list_draw, list_mouse, list_key, nullptr);
+    l->widget = gg_add_widget(window, 0, x, y, w, h, false, l.get(), list_draw, list_mouse,
+                              list_key, nullptr);
     list_store.push_back(std::move(l));
     return list_store.back().get();
 }

@@ -93,8 +93,7 @@ void textfield_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32
     drline32(gg_spr, cx, ty - 1, cx, ty + font_cell, f->focus_colour);
 }
 
-void textfield_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate, std::int32_t x,
-                     std::int32_t) {
+void textfield_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate, std::int32_t x, std::int32_t) {
     gg_textfield_rec* f = field_of(e);
     if (!f || tp != 0 || !(gg_buttons_pressed & ssLeft)) return;
     // A press puts the cursor at the nearest character boundary (the box scrolls only while

@@ -38,8 +38,8 @@ pgg_toggle_rec gg_addtoggle(pgg_wndtype window, std::int32_t x, std::int32_t y, 
     return toggle_store.back().get();
 }
 
-void toggle_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32_t xs,
-                 std::int32_t ys, double) {
+void toggle_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32_t xs, std::int32_t ys,
+                 double) {
     gg_toggle_rec* t = toggle_of(e);
     if (!t || !e->exists || !e->shown || !check_spr()) return;
     if (t->linked) t->on = *t->linked;

@@ -34,8 +34,8 @@ pgg_toggle_rec gg_addtoggle(pgg_wndtype window, std::int32_t x, std::int32_t y, 
                             gg_toggle_proc on_change, bool* linked);
 
 // Widget procedures.
-void toggle_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32_t xs,
-                 std::int32_t ys, double ct);
+void toggle_draw(pgg_widgettype e, std::int32_t x, std::int32_t y, std::int32_t xs, std::int32_t ys,
+                 double ct);
 void toggle_mouse(pgg_widgettype e, std::int32_t tp, tshiftstate shift, std::int32_t x,
                   std::int32_t y);
 

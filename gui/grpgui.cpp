@@ -1,8 +1,8 @@
 // Window list, stacking order, drawing and mouse routing.
 #include "gui/grpgui.h"
 
-#include "gui/gg_sys.h"
 #include "gui/gg_list.h"
+#include "gui/gg_sys.h"
 #include "gui/gg_textfield.h"
 #include "gui/gg_toggle.h"
 #include "gui/gg_widgets.h"

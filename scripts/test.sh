@@ -21,9 +21,10 @@ if command -v clang-format >/dev/null; then
   mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null ||
     find app base bench display fuzz geometry graphics gui physics sim tests tools \
       -name '*.cpp' -o -name '*.h')
-  if ! clang-format --dry-run --Werror "${sources[@]}" >/dev/null 2>"$root/.clang-format.log"; then
-    grep -E '^[^ :]+:[0-9]+:[0-9]+: (warning|error):' "$root/.clang-format.log" | cut -d: -f1 | sort -u |
-      sed 's/^/not formatted (clang-format -i): /'
+  if ! printf '%s\0' "${sources[@]}" |
+    xargs -0 -n 1 -P "$jobs" clang-format --dry-run --Werror >/dev/null 2>"$root/.clang-format.log"; then
+    grep -E '^[^ :]+:[0-9]+:[0-9]+: (warning|error):' "$root/.clang-format.log" | cut -d: -f1 |
+      sort -u | sed 's/^/not formatted (clang-format -i): /'
     rm -f "$root/.clang-format.log"
     exit 1
   fi

@@ -87,12 +87,8 @@ TEST_F(EditorScreen, BadNamesAreRefusedOnScreenAndTheDialogStaysOpen) {
         const char* says;
     };
     const row rows[] = {
-        {"../escape", "inside scn/"},
-        {"a/b", "inside scn/"},
-        {"default", "comes with the game"},
-        {"current", "saved state"},
-        {"", "Type a name"},
-        {"sp ace", "letters, digits"},
+        {"../escape", "inside scn/"}, {"a/b", "inside scn/"}, {"default", "comes with the game"},
+        {"current", "saved state"},   {"", "Type a name"},    {"sp ace", "letters, digits"},
     };
     for (const row& r : rows) {
         key('s');
@@ -110,7 +106,8 @@ TEST_F(EditorScreen, BadNamesAreRefusedOnScreenAndTheDialogStaysOpen) {
     EXPECT_EQ(ed_screen().tool, ed_tool::select);
     key(key_esc);
     EXPECT_FALSE(fs::exists(dir / "escape.scn"));
-    EXPECT_EQ(read(dir / "scn" / "default.scn"), read(fs::path(TESSALY_SOURCE_DIR) / "scn" / "default.scn"));
+    EXPECT_EQ(read(dir / "scn" / "default.scn"),
+              read(fs::path(TESSALY_SOURCE_DIR) / "scn" / "default.scn"));
 }
 
 TEST_F(EditorScreen, AnExistingFileIsReplacedOnlyOnTheSecondSave) {
@@ -133,7 +130,8 @@ TEST_F(EditorScreen, SaveAndLoadFailuresSaySoOnScreen) {
     key('s');
     type("rocket");
     key(key_enter);
-    EXPECT_NE(message().find("Could not save (the old file is kept)"), std::string::npos) << message();
+    EXPECT_NE(message().find("Could not save (the old file is kept)"), std::string::npos)
+        << message();
     key(key_esc);
     ce_curdir = dir.string() + "/";
     // A scene file without parts, and one that is gone by the time it is loaded.
@@ -142,7 +140,8 @@ TEST_F(EditorScreen, SaveAndLoadFailuresSaySoOnScreen) {
     const std::string before = read(dir / "scn" / "debris.scn");
     key('o'); // the list starts at the first file: aaa_empty.scn
     key(key_enter);
-    EXPECT_NE(message().find("aaa_empty.scn: That file holds no parts"), std::string::npos) << message();
+    EXPECT_NE(message().find("aaa_empty.scn: That file holds no parts"), std::string::npos)
+        << message();
     fs::remove(dir / "scn" / "aab_gone.scn");
     key(231); // down to aab_gone.scn
     key(key_enter);

@@ -76,10 +76,10 @@ TEST(AppEditor, BuildSaveReloadLaunchAndFlyATwoPartRocket) {
     events += press(11, 'o'); // the list: debris, default, lander_big, rocket, ...
     events += press(12, key_down_arrow) + press(12, key_down_arrow) + press(12, key_down_arrow);
     events += press(13, key_enter);
-    events += press(14, 'l'); // launch: back to the game, running
+    events += press(14, 'l');                     // launch: back to the game, running
     events += "40 4 0 0 101 0\n80 3 0 0 101 0\n"; // then burn on e for 40 frames
-    const run_result r = run_headless(base, 120, events,
-                                      {"--size", "640x480", "--save", base.path("after.scn")});
+    const run_result r =
+        run_headless(base, 120, events, {"--size", "640x480", "--save", base.path("after.scn")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(without_notes(r.err), "");
 
@@ -132,8 +132,8 @@ TEST(AppEditor, EnteringAndLeavingPausesAndGivesTheGameBackUnchanged) {
     EXPECT_EQ(read_file(base.path("with.scn")), read_file(base.path("without.scn")));
     // The "Build" button above "Running" enters too; b leaves. Paused at the start, it stays
     // paused after leaving.
-    const run_result button = run_headless(base, 20, click(3, 8) + press(8, key_b),
-                                           {"--save", base.path("button.scn")});
+    const run_result button =
+        run_headless(base, 20, click(3, 8) + press(8, key_b), {"--save", base.path("button.scn")});
     ASSERT_EQ(button.status, 0) << button.err;
     const run_result plain = run_headless(base, 15, "", {"--save", base.path("plain.scn")});
     EXPECT_EQ(read_file(base.path("button.scn")), read_file(base.path("plain.scn")));
@@ -146,7 +146,8 @@ TEST(AppEditor, EnteringAndLeavingPausesAndGivesTheGameBackUnchanged) {
         run_headless(base, 7, "", {"--size", "480x270", "--save", base.path("small_b.scn")});
     EXPECT_EQ(read_file(base.path("small.scn")), read_file(base.path("small_b.scn")));
     // Esc in build mode cancels instead of quitting: nothing is saved.
-    const run_result esc = run_headless(base, 10, press(2, key_b) + press(4, key_esc) + "4 3 0 0 27 0\n");
+    const run_result esc =
+        run_headless(base, 10, press(2, key_b) + press(4, key_esc) + "4 3 0 0 27 0\n");
     EXPECT_EQ(esc.status, 0);
     EXPECT_FALSE(fs::exists(base.scn("current.scn")));
 }
@@ -155,9 +156,9 @@ TEST(AppEditor, ReplayingABuildSessionGivesTheSameBytes) {
     temp_base a, b;
     const std::string events = build_rocket(2) + save_as(8, "r") + press(10, 'l');
     for (temp_base* t : {&a, &b}) {
-        const run_result r = run_headless(*t, 40, events,
-                                          {"--size", "640x480", "--screenshot", t->path("s.png"),
-                                           "--save", t->path("s.scn")});
+        const run_result r = run_headless(
+            *t, 40, events,
+            {"--size", "640x480", "--screenshot", t->path("s.png"), "--save", t->path("s.scn")});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_EQ(read_file(a.path("s.scn")), read_file(b.path("s.scn")));
@@ -182,9 +183,10 @@ TEST(AppEditor, BadNamesAndFullDisksLoseNothing) {
     EXPECT_EQ(read_file(base.scn("mine.scn")), "my old craft\n");
     // Saving "mine" twice replaces it, but not when the disk cannot take the new file.
     const std::string twice = build_rocket(2) + save_as(8, "mine") + press(9, key_enter);
-    const run_result full = run({"--base", base.dir.string(), "--headless", "--frames", "12",
-                                 "--events", (write_file(base.dir / "e.txt", twice), base.path("e.txt"))},
-                                100);
+    const run_result full =
+        run({"--base", base.dir.string(), "--headless", "--frames", "12", "--events",
+             (write_file(base.dir / "e.txt", twice), base.path("e.txt"))},
+            100);
     EXPECT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(read_file(base.scn("mine.scn")), "my old craft\n");
     const run_result room = run_headless(base, 12, twice);

@@ -90,7 +90,9 @@ const ob_elem_rec& elem(const ed_craft_rec& c, int i) { return c.parts[std::size
 const std::vector<edit_case>& cases() {
     static const std::vector<edit_case> rows = {
         {"place snaps its box corner to the grid", [] { return setup_rec{}; },
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Block 1x1"), {0.1, 0.62}, true); },
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, kind_of("Block 1x1"), {0.1, 0.62}, true);
+         },
          true,
          [](const ed_craft_rec& c) {
              ASSERT_EQ(c.parts.size(), 1u);
@@ -99,10 +101,17 @@ const std::vector<edit_case>& cases() {
              EXPECT_EQ(c.parts[0].angle, 0.0);
          }},
         {"place below the pad is lifted onto it", [] { return setup_rec{}; },
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Wheel"), {2, -3}, true); },
-         true, [](const ed_craft_rec& c) { near(c.parts[0].pos, {2.0, 0.5}, "pos"); }},
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, kind_of("Wheel"), {2, -3}, true);
+         },
+         true,
+         [](const ed_craft_rec& c) {
+             near(c.parts[0].pos, {2.0, 0.5}, "pos");
+         }},
         {"place beside a part welds it", block,
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Block 1x1"), {1.05, 0.6}, true); },
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, kind_of("Block 1x1"), {1.05, 0.6}, true);
+         },
          true,
          [](const ed_craft_rec& c) {
              near(c.parts[1].pos, {1.0, 0.5}, "pos");
@@ -112,40 +121,57 @@ const std::vector<edit_case>& cases() {
              EXPECT_EQ(std::max(c.links[0].ob_a, c.links[0].ob_b), 1);
          }},
         {"place without grid snaps to edges", block,
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Block 1x1"), {1.12, 0.57}, false); },
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, kind_of("Block 1x1"), {1.12, 0.57}, false);
+         },
          true,
          [](const ed_craft_rec& c) {
              near(c.parts[1].pos, {1.0, 0.5}, "pos");
              EXPECT_EQ(live_links(c), 1);
          }},
         {"place apart welds nothing", block,
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Block 1x1"), {3, 0.5}, true); },
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, kind_of("Block 1x1"), {3, 0.5}, true);
+         },
          true, [](const ed_craft_rec& c) { EXPECT_EQ(live_links(c), 0); }},
         {"place of no kind is refused", block,
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, -1, {3, 0.5}, true); }, false,
-         nullptr},
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, -1, {3, 0.5}, true);
+         },
+         false, nullptr},
         {"move snaps and drops the weld it leaves", two_blocks,
-         [](ed_craft_rec& c, ed_history& h) { return ed_move(c, h, 1, {3.1, 0.45}, true); }, true,
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_move(c, h, 1, {3.1, 0.45}, true);
+         },
+         true,
          [](const ed_craft_rec& c) {
              near(c.parts[1].pos, {3.0, 0.5}, "pos");
              EXPECT_EQ(live_links(c), 0);
          }},
         {"move next to a part welds it", apart,
-         [](ed_craft_rec& c, ed_history& h) { return ed_move(c, h, 1, {0.9, 1.4}, true); }, true,
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_move(c, h, 1, {0.9, 1.4}, true);
+         },
+         true,
          [](const ed_craft_rec& c) {
              near(c.parts[1].pos, {1.0, 1.5}, "pos");
              EXPECT_EQ(live_links(c), 1);
          }},
         {"move onto its own place is refused", block,
-         [](ed_craft_rec& c, ed_history& h) { return ed_move(c, h, 0, {0.02, 0.51}, true); }, false,
-         nullptr},
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_move(c, h, 0, {0.02, 0.51}, true);
+         },
+         false, nullptr},
         {"move of a deleted part is refused",
          [] {
              setup_rec s = block();
              ed_delete(s.c, s.h, 0);
              return s;
          },
-         [](ed_craft_rec& c, ed_history& h) { return ed_move(c, h, 0, {3, 3}, true); }, false, nullptr},
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_move(c, h, 0, {3, 3}, true);
+         },
+         false, nullptr},
         {"rotate turns by one step and snaps again", triangle,
          [](ed_craft_rec& c, ed_history& h) { return ed_rotate(c, h, 0, 1, true); }, true,
          [](const ed_craft_rec& c) {
@@ -161,7 +187,8 @@ const std::vector<edit_case>& cases() {
          [](ed_craft_rec& c, ed_history& h) { return ed_rotate(c, h, 0, 12, true); }, true,
          [](const ed_craft_rec& c) { EXPECT_NEAR(std::fabs(elem(c, 0).ang), M_PI, 1e-12); }},
         {"rotate a wheel is refused", block_and_wheel,
-         [](ed_craft_rec& c, ed_history& h) { return ed_rotate(c, h, 1, 1, true); }, false, nullptr},
+         [](ed_craft_rec& c, ed_history& h) { return ed_rotate(c, h, 1, 1, true); }, false,
+         nullptr},
         {"mirror flips the outline and keeps it counter-clockwise",
          [] {
              setup_rec s = triangle();
@@ -321,7 +348,8 @@ const std::vector<edit_case>& cases() {
              EXPECT_EQ(c.springs[0].len, 2.75);
          }},
         {"tune a spring's damping", sprung,
-         [](ed_craft_rec& c, ed_history& h) { return ed_tune_spring(c, h, 0, 1.0, 0.0, 1.5); }, true,
+         [](ed_craft_rec& c, ed_history& h) { return ed_tune_spring(c, h, 0, 1.0, 0.0, 1.5); },
+         true,
          [](const ed_craft_rec& c) {
              EXPECT_EQ(c.springs[0].damp, ed_spring_damp * 1.5);
              EXPECT_EQ(c.springs[0].k, ed_spring_k);
@@ -333,10 +361,12 @@ const std::vector<edit_case>& cases() {
              s.c.springs[0].damp = 0.0;
              return s;
          },
-         [](ed_craft_rec& c, ed_history& h) { return ed_tune_spring(c, h, 0, 1.0, 0.0, 1.5); }, true,
-         [](const ed_craft_rec& c) { EXPECT_EQ(c.springs[0].damp, ed_spring_damp); }},
+         [](ed_craft_rec& c, ed_history& h) { return ed_tune_spring(c, h, 0, 1.0, 0.0, 1.5); },
+         true, [](const ed_craft_rec& c) { EXPECT_EQ(c.springs[0].damp, ed_spring_damp); }},
         {"place an engine with its thrust, key and fuel", [] { return setup_rec{}; },
-         [](ed_craft_rec& c, ed_history& h) { return ed_place(c, h, kind_of("Engine"), {0, 0}, true); },
+         [](ed_craft_rec& c, ed_history& h) {
+             return ed_place(c, h, kind_of("Engine"), {0, 0}, true);
+         },
          true,
          [](const ed_craft_rec& c) {
              const ob_elem_rec& e = elem(c, 0);
@@ -473,17 +503,17 @@ TEST(EditGeometry, TouchingAndContainment) {
         bool touch;
     };
     const row rows[] = {
-        {"Block 1x1", {0, 0.5}, "Block 1x1", {1, 0.5}, true},       // sharing an edge
-        {"Block 1x1", {0, 0.5}, "Block 1x1", {1.005, 0.5}, true},   // within the gap
-        {"Block 1x1", {0, 0.5}, "Block 1x1", {1.02, 0.5}, false},   // beyond it
-        {"Block 1x1", {0, 0.5}, "Block 1x1", {1, 1.5}, true},       // corners meet
-        {"Block 2x2", {0, 1}, "Block 1x1", {0, 1}, true},           // inside
-        {"Wheel", {0, 0.5}, "Wheel", {1, 0.5}, true},               // rims meet
+        {"Block 1x1", {0, 0.5}, "Block 1x1", {1, 0.5}, true},     // sharing an edge
+        {"Block 1x1", {0, 0.5}, "Block 1x1", {1.005, 0.5}, true}, // within the gap
+        {"Block 1x1", {0, 0.5}, "Block 1x1", {1.02, 0.5}, false}, // beyond it
+        {"Block 1x1", {0, 0.5}, "Block 1x1", {1, 1.5}, true},     // corners meet
+        {"Block 2x2", {0, 1}, "Block 1x1", {0, 1}, true},         // inside
+        {"Wheel", {0, 0.5}, "Wheel", {1, 0.5}, true},             // rims meet
         {"Wheel", {0, 0.5}, "Wheel", {1.1, 0.5}, false},
-        {"Block 1x1", {0, 0.5}, "Wheel", {1, 0.5}, true},           // rim on the side
-        {"Block 1x1", {0, 0.5}, "Wheel", {1.0, 1.4}, false},        // beside the corner
-        {"Triangle", {0, 0.5}, "Block 1x1", {0.6, 1.1}, false},     // off the slope
-        {"Triangle", {0, 0.5}, "Block 1x1", {0.5, 1.0}, true},      // corner on the slope
+        {"Block 1x1", {0, 0.5}, "Wheel", {1, 0.5}, true},       // rim on the side
+        {"Block 1x1", {0, 0.5}, "Wheel", {1.0, 1.4}, false},    // beside the corner
+        {"Triangle", {0, 0.5}, "Block 1x1", {0.6, 1.1}, false}, // off the slope
+        {"Triangle", {0, 0.5}, "Block 1x1", {0.5, 1.0}, true},  // corner on the slope
     };
     for (const row& r : rows) {
         const ob_rec a = ed_make_part(kind_of(r.a), r.pa);
@@ -540,10 +570,12 @@ TEST(EditNames, PartsAreNamedByTheirPaletteEntryEvenMirrored) {
 
 TEST(EditKeys, OnlyTheGamesKeysCanBeBound) {
     for (const char* k : {"e", "r", "1", "3", "[", "d"}) EXPECT_TRUE(ed_engine_key_ok(k)) << k;
-    for (const char* k : {"x", "q", "tab", "E", "t", "g", ""}) EXPECT_FALSE(ed_engine_key_ok(k)) << k;
+    for (const char* k : {"x", "q", "tab", "E", "t", "g", ""})
+        EXPECT_FALSE(ed_engine_key_ok(k)) << k;
     for (const char* k : {"tab", "1", "2", "q", "x"}) EXPECT_TRUE(ed_delete_key_ok(k)) << k;
     for (const char* k : {"3", "a", "e", "", "Q", "tabs"}) EXPECT_FALSE(ed_delete_key_ok(k)) << k;
-    for (const char* k : {"1", "2", "3", "[", "]", "a", "d", "s", "w"}) EXPECT_TRUE(ed_motor_key_ok(k)) << k;
+    for (const char* k : {"1", "2", "3", "[", "]", "a", "d", "s", "w"})
+        EXPECT_TRUE(ed_motor_key_ok(k)) << k;
     for (const char* k : {"q", "x", "tab", "A", "e", ""}) EXPECT_FALSE(ed_motor_key_ok(k)) << k;
 }
 

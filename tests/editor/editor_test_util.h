@@ -23,18 +23,17 @@ inline std::string records(const ed_craft_rec& c) {
     for (const ob_rec& p : c.parts) {
         out += std::string("part ") + (p.used ? "used" : "gone") + " pos " + pair(p.pos);
         for (const ob_elem_rec& e : p.elems) {
-            out += " type " + std::to_string(e.type) + " ang " + num(e.ang) + " rad " +
-                   num(e.rad) + " key '" + e.del_key + "' thrust " + num(e.thrust) + " burn '" +
-                   e.thr_key + "' fuel " + num(e.fuel) + "/" + num(e.fuel_mass) + " surf";
+            out += " type " + std::to_string(e.type) + " ang " + num(e.ang) + " rad " + num(e.rad) +
+                   " key '" + e.del_key + "' thrust " + num(e.thrust) + " burn '" + e.thr_key +
+                   "' fuel " + num(e.fuel) + "/" + num(e.fuel_mass) + " surf";
             for (const mvec2 m : e.surf) out += " " + num(m.x) + "," + num(m.y);
         }
         out += "\n";
     }
     for (const hinge_rec& h : c.hinges)
-        out += std::string("hinge ") + (h.used ? "used " : "gone ") + std::to_string(h.ob_a) +
-               "-" + std::to_string(h.ob_b) + " pos " + pair(h.pos) + " speed " +
-               num(h.motor_speed) + " torque " + num(h.motor_torque) + " keys '" + h.fwd_key +
-               "' '" + h.bck_key + "'\n";
+        out += std::string("hinge ") + (h.used ? "used " : "gone ") + std::to_string(h.ob_a) + "-" +
+               std::to_string(h.ob_b) + " pos " + pair(h.pos) + " speed " + num(h.motor_speed) +
+               " torque " + num(h.motor_torque) + " keys '" + h.fwd_key + "' '" + h.bck_key + "'\n";
     for (const spring_rec& s : c.springs)
         out += std::string("spring ") + (s.used ? "used " : "gone ") + std::to_string(s.ob_a) +
                "-" + std::to_string(s.ob_b) + " a " + pair(s.pos_a) + " b " + pair(s.pos_b) +

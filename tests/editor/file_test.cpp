@@ -98,7 +98,9 @@ TEST(CraftNames, RefusedNamesSayWhyAndGoodOnesBecomeSceneFiles) {
         {"a\\b", "", "inside scn/"},
         {"rocket.txt", "", "inside scn/"},
         {"two words", "", "letters"},
-        {"r\xc3\xb6" "cket", "", "letters"},
+        {"r\xc3\xb6"
+         "cket",
+         "", "letters"},
         {"default", "", "comes with the game"},
         {"tiny_booster.scn", "", "comes with the game"},
         {"debris", "", "comes with the game"},
@@ -133,7 +135,8 @@ TEST_F(CraftFiles, SavedCraftPassesTheCheckerAndReadsBackUnchanged) {
     // Grouped along the welds: wheels and the sprung plate are pieces of their own; the
     // triangle is apart too.
     std::size_t bodies = 0;
-    for (std::size_t at = text.find("[body]"); at != std::string::npos; at = text.find("[body]", at + 1))
+    for (std::size_t at = text.find("[body]"); at != std::string::npos;
+         at = text.find("[body]", at + 1))
         ++bodies;
     EXPECT_EQ(bodies, 5u);
     EXPECT_NE(text.find("del_key:\"2\""), std::string::npos);
@@ -265,8 +268,10 @@ TEST_F(CraftFiles, ShippedCraftLoadsIntoParts) {
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {
         elements += l.rfind("element=", 0) == 0;
-        if (!l.empty() && l[0] == '[') in_links = l == "[links]";
-        else if (in_links && l.find(',') != std::string::npos) ++link_lines;
+        if (!l.empty() && l[0] == '[')
+            in_links = l == "[links]";
+        else if (in_links && l.find(',') != std::string::npos)
+            ++link_lines;
     }
     EXPECT_GT(elements, 1);
     EXPECT_EQ(ed_live_parts(c), elements);
@@ -316,11 +321,12 @@ TEST_F(CraftFiles, TurnedObjectsSplitIntoPartsWithEveryPointInPlace) {
 
 TEST(CraftList, ListsSceneFilesByNameWithoutTheSavedStateOrTemporaries) {
     temp_dir d;
-    for (const char* f : {"zeta.scn", "alpha.scn", "current.scn", "notes.txt", "x.scn.tmp-Ab12Cd",
-                          "beta.scn"})
+    for (const char* f :
+         {"zeta.scn", "alpha.scn", "current.scn", "notes.txt", "x.scn.tmp-Ab12Cd", "beta.scn"})
         write(d.dir / f, "\n");
     fs::create_directory(d.dir / "folder.scn");
-    EXPECT_EQ(ed_list_files(d.str()), (std::vector<std::string>{"alpha.scn", "beta.scn", "zeta.scn"}));
+    EXPECT_EQ(ed_list_files(d.str()),
+              (std::vector<std::string>{"alpha.scn", "beta.scn", "zeta.scn"}));
     EXPECT_TRUE(ed_list_files(d.str() + "missing/").empty());
 }
 

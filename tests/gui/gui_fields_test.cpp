@@ -99,7 +99,7 @@ TEST_F(fields_fixture, text_field_edits_at_the_cursor) {
         {"rocket", {gg_key_home, gg_key_backspace, gg_key_left}, "rocket", 0},
         {"rocket", {gg_key_end, gg_key_delete, gg_key_right}, "rocket", 6},
         {"ab", {'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, "abcdefgh", 8}, // max 8 characters
-        {"ab", {9, 200, 31, 'c'}, "abc", 3},                            // tab, specials, controls
+        {"ab", {9, 200, 31, 'c'}, "abc", 3},                             // tab, specials, controls
         {"", {gg_key_backspace, gg_key_delete}, "", 0},
     };
     for (const row& r : rows) {
@@ -177,7 +177,7 @@ TEST_F(fields_fixture, long_text_scrolls_to_keep_the_cursor_in_the_box) {
     gg_textfield_set(f, "abcdefghijklmnopqrstuvwxyz");
     gg_textfield_focus(f);
     gg_generaldraw(zvec, 0.0, 0);
-    EXPECT_EQ(count(f->text_colour, 71, 10, 319, 30), 0); // nothing right of the box
+    EXPECT_EQ(count(f->text_colour, 71, 10, 319, 30), 0);             // nothing right of the box
     EXPECT_EQ(count(f->focus_colour, 11, 12, 68, 28), font_cell + 2); // the cursor is inside
 }
 
@@ -198,8 +198,8 @@ TEST_F(fields_fixture, list_selects_activates_and_scrolls) {
         const char* event; // the last callback, "" for none
     };
     const row rows[] = {
-        {"press row 2", [](fields_fixture& f, pgg_list_rec) { f.press(20, 10 + 2 * 16 + 3); }, 2,
-         0, "select:2"},
+        {"press row 2", [](fields_fixture& f, pgg_list_rec) { f.press(20, 10 + 2 * 16 + 3); }, 2, 0,
+         "select:2"},
         {"press it again", [](fields_fixture& f, pgg_list_rec) { f.press(20, 10 + 2 * 16 + 3); }, 2,
          0, "activate:2"},
         {"down", [](fields_fixture& f, pgg_list_rec) { f.type({gg_key_down}); }, 3, 0, "select:3"},
@@ -256,7 +256,8 @@ TEST_F(fields_fixture, list_draws_the_visible_rows_and_marks_the_selection) {
     gg_list_set_items(l, {"alpha", "beta", "gamma"});
     gg_list_select(l, 1);
     gg_generaldraw(zvec, 0.0, 0);
-    EXPECT_EQ(count(l->selected_colour, 11, 10 + 16, 108, 10 + 31), 98 * 15 - count(l->text_colour, 11, 26, 108, 41));
+    EXPECT_EQ(count(l->selected_colour, 11, 10 + 16, 108, 10 + 31),
+              98 * 15 - count(l->text_colour, 11, 26, 108, 41));
     EXPECT_GT(count(l->text_colour, 11, 11, 108, 25), 0);  // row 0
     EXPECT_GT(count(l->text_colour, 11, 43, 108, 57), 0);  // row 2
     EXPECT_EQ(count(l->text_colour, 11, 60, 108, 108), 0); // nothing below

@@ -138,18 +138,21 @@ TEST(AppFrames, BuildModeFramesAllocateNothingOnceWarm) {
     };
     const phase phases[] = {
         {"placing with help", [] {}},
-        {"save dialog", [] {
+        {"save dialog",
+         [] {
              key_press(129);
              key_press(27);
              key_press('s');
              for (const char c : std::string("rocket")) key_press(std::uint16_t(c));
          }},
-        {"load dialog", [] {
+        {"load dialog",
+         [] {
              key_press(27);
              key_press('o');
              key_press(231);
          }},
-        {"dragging", [] {
+        {"dragging",
+         [] {
              key_press(27);
              mainevent(sdi_ev_move, 960, 540, 0, 0);
              mainevent(sdi_ev_btn_down, 960, 540, 0, ssLeft);
