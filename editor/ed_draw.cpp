@@ -32,7 +32,6 @@ const crgba hint_colour = tcrgba(160, 170, 190, 255);
 const crgba message_colour = tcrgba(255, 220, 120, 255);
 const crgba panel_colour = tcrgba(24, 30, 44, 255);
 
-
 // The outline buffer, kept between frames (24 points for a wheel; more only for loaded outlines).
 std::vector<vec2> outline_scratch = [] {
     std::vector<vec2> v;
@@ -81,7 +80,9 @@ void draw_outline(const ed_screen_rec& s, const ob_rec& part, const crgba& c) {
     if (e.type == elem_circle) {
         // The radius line shows the wheel's turn, as in flight.
         const vec2 c0 = to_px(s, part.pos);
-        line(c0, vec2{c0.x + e.rad * ppm(s) * std::sin(e.ang), c0.y + e.rad * ppm(s) * std::cos(e.ang)}, c);
+        line(c0,
+             vec2{c0.x + e.rad * ppm(s) * std::sin(e.ang), c0.y + e.rad * ppm(s) * std::cos(e.ang)},
+             c);
     }
 }
 
@@ -188,7 +189,8 @@ constexpr const char* help_lines[] = {
     "Touching parts are welded when placed or moved; moving re-welds to what touches.",
     "What it cannot do: parts stay above the pad (y = 0); hinges and springs need two",
     "  separately welded pieces; only keys the game acts on can be bound (drop: Tab 1 2 q x,",
-    "  motors: 1 2 3 a d s w and the brackets); shipped scenes are never overwritten; a launch adds",
+    "  motors: 1 2 3 a d s w and the brackets); shipped scenes are never overwritten; a launch "
+    "adds",
     "  the craft beside the tower and keeps the rest of the scene.",
     "Click the small square between two welded parts to pick the weld: k binds the key that",
     "  releases it in flight (Tab 1 2 q x). On the canvas: drop and release keys in yellow,",
@@ -220,7 +222,8 @@ void ed_draw_screen(const ed_screen_rec& s, const ed_dialog_view& dialog) {
     draw_craft(s);
     text(margin, 4, "Parts", hint_colour);
     text(scrx - column_w - margin, 4, "Tools", hint_colour);
-    text(column_w + 2 * margin, 4, "BUILD MODE (paused) - F1 help, b leaves, l launches", hint_colour);
+    text(column_w + 2 * margin, 4, "BUILD MODE (paused) - F1 help, b leaves, l launches",
+         hint_colour);
     sqr_rnd2d(0, scry - 36, scrx, 36, 0, panel_colour, gclaz);
     text(margin, scry - 32, s.info, text_colour);
     text(margin, scry - 16, s.message, message_colour);
@@ -228,4 +231,3 @@ void ed_draw_screen(const ed_screen_rec& s, const ed_dialog_view& dialog) {
     gg_generaldraw(vec{0, 0, 0}, 0.0, 0);
     if (s.help) draw_help();
 }
-

@@ -37,8 +37,6 @@ inline vec2 to_ed(const ed_screen_rec& s, int32_t x, int32_t y) {
 }
 inline int32_t pix(double v) { return int32_t(std::nearbyint(std::clamp(v, -1e6, 1e6))); }
 
-
-
 inline vec2 hinge_anchor(const ed_craft_rec& c, const hinge_rec& h) {
     return addv(c.parts[std::size_t(h.ob_a)].pos, h.pos);
 }
@@ -56,7 +54,6 @@ inline std::string_view short_key(const std::string& k) {
     if (k == "]") return "rb";
     return k;
 }
-
 
 // The save or load dialog's box, centred on the screen.
 struct ed_dialog_box {

@@ -271,11 +271,13 @@ TEST_F(EditorScreen, LaunchFromTheScreenLeavesRunningWithTheCraftTracked) {
 }
 
 // Every record that joins parts joins live ones (undo and redo keep joints and parts in step).
-template <class R> void expect_joined_live(const ed_craft_rec& c, const std::vector<R>& recs,
-                                           const char* what, int step) {
+template <class R>
+void expect_joined_live(const ed_craft_rec& c, const std::vector<R>& recs, const char* what,
+                        int step) {
     for (const R& r : recs)
         if (r.used) {
-            EXPECT_TRUE(ed_part_live(c, r.ob_a) && ed_part_live(c, r.ob_b)) << what << " at " << step;
+            EXPECT_TRUE(ed_part_live(c, r.ob_a) && ed_part_live(c, r.ob_b))
+                << what << " at " << step;
         }
 }
 
@@ -287,10 +289,10 @@ TEST_F(EditorScreen, ARandomSessionKeepsTheCraftConsistentAndSavesClean) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
-    const std::uint16_t keys[] = {'1', '2', '3', '5', '6', '7', '0', 'e', 'f', 13,  9,   'r', 'R',
-                                  'm', 127, 'w', 'h', 'p', 'v', 'k', 'K', 'd', 'q', 'z', 'y', '+',
-                                  '-', '<', '>', '[', ']', 't', 'g', 's', 'o', 'n', 27,  228, 229,
-                                  230, 231, 'x', '?', 129, 232, 233, 'a'};
+    const std::uint16_t keys[] = {'1', '2', '3', '5', '6', '7', '0', 'e', 'f', 13,  9,   'r',
+                                  'R', 'm', 127, 'w', 'h', 'p', 'v', 'k', 'K', 'd', 'q', 'z',
+                                  'y', '+', '-', '<', '>', '[', ']', 't', 'g', 's', 'o', 'n',
+                                  27,  228, 229, 230, 231, 'x', '?', 129, 232, 233, 'a'};
     for (int step = 0; step < 3000; ++step) {
         const std::uint32_t what = next(10);
         const std::int32_t x = std::int32_t(next(1920)), y = std::int32_t(next(1080));
@@ -300,7 +302,8 @@ TEST_F(EditorScreen, ARandomSessionKeepsTheCraftConsistentAndSavesClean) {
             click(x, y);
         } else if (what < 9) {
             mainevent(sdi_ev_btn_down, x, y, 0, ssLeft);
-            mainevent(sdi_ev_move, x + std::int32_t(next(200)) - 100, y + std::int32_t(next(200)) - 100, 0, ssLeft);
+            mainevent(sdi_ev_move, x + std::int32_t(next(200)) - 100,
+                      y + std::int32_t(next(200)) - 100, 0, ssLeft);
             mainevent(sdi_ev_btn_up, x, y, 0, 0);
         } else {
             mainevent(sdi_ev_btn_down, x, y, 0, next(2) ? ssup : ssdown);
@@ -324,7 +327,8 @@ TEST_F(EditorScreen, ARandomSessionKeepsTheCraftConsistentAndSavesClean) {
         const ed_file_result r = ed_save(craft(), dir.string() + "/scn/", "monkey", true);
         ASSERT_TRUE(r.ok) << r.message;
         std::ostringstream findings;
-        EXPECT_EQ(check_scene_file((dir / "scn" / "monkey.scn").string(), findings), 0) << findings.str();
+        EXPECT_EQ(check_scene_file((dir / "scn" / "monkey.scn").string(), findings), 0)
+            << findings.str();
         ed_craft_rec back;
         ASSERT_TRUE(ed_load((dir / "scn" / "monkey.scn").string(), back).ok);
         EXPECT_EQ(ed_live_parts(back), ed_live_parts(craft()));
