@@ -128,9 +128,9 @@ void endless_fuel(const char* key) {
 }
 
 // Simulation of one frame while the craft burns its main engines at full throttle (e held);
-// args: preset (1 B, 2 C), speed-up level (0 x1, 1 x4, 3 x64). Counts heap allocations per sub-step while burning, leaving
-// out the sub-steps in which a detachable object entered or left the world (building and
-// destroying bodies allocates by design).
+// args: preset (1 B, 2 C), speed-up level (0 x1, 1 x4, 3 x64). Counts heap allocations per sub-step
+// while burning, leaving out the sub-steps in which a detachable object entered or left the world
+// (building and destroying bodies allocates by design).
 void bm_sim_burning(benchmark::State& state) {
     preset(int(state.range(0)));
     set_speed(state.range(1));
