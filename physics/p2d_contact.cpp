@@ -253,7 +253,9 @@ void evaluate_chunk(void* context, int32_t index, int32_t) {
 }
 } // namespace
 
-void update(contact_rec* c, const contact_istener& listener) { update_contact(c, listener, nullptr); }
+void update(contact_rec* c, const contact_istener& listener) {
+    update_contact(c, listener, nullptr);
+}
 
 cont_man_rec* cm_create() {
     cont_man_rec* cm = new cont_man_rec{};

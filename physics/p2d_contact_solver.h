@@ -85,9 +85,9 @@ struct cont_solver_rec {
     Tb2Velocity* velocities{};
     std::vector<position_constraint> position_constraints{};
     std::vector<velocity_constraint> velocity_constraints{};
-    contact_rec** contacts{};        // the island's contacts
-    const int32_t* body_indices{};   // see cs_initialize; none for the bodies' own
-    int32_t count{};                 // constraints in use
+    contact_rec** contacts{};      // the island's contacts
+    const int32_t* body_indices{}; // see cs_initialize; none for the bodies' own
+    int32_t count{};               // constraints in use
     // Velocity iteration order: pairs of constraints on four different bodies. A constraint
     // goes into a pair after every pair holding an earlier constraint on one of its bodies,
     // so every body sees its constraints in island order.

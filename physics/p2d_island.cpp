@@ -146,8 +146,8 @@ struct island_span {
     int32_t contact_count{};
     int32_t joint_begin{};
     int32_t joint_count{};
-    bool static_joint{};     // a joint of the island holds a static body
-    bool position_solved{};  // the island's position iterations converged
+    bool static_joint{};    // a joint of the island holds a static body
+    bool position_solved{}; // the island's position iterations converged
 };
 
 // All islands of one b2_solve, found before any is solved: their bodies, contacts and joints
@@ -460,11 +460,12 @@ void solve_span_task(void* context, int32_t index, int32_t worker) {
     const solve_job& job = *static_cast<const solve_job*>(context);
     island_span& span = island_set.spans[size_t(index)];
     island_rec& island = worker == 0 ? the_island : worker_scratches[size_t(worker - 1)].island;
-    cont_solver_rec& cs = worker == 0 ? contact_solver : worker_scratches[size_t(worker - 1)].solver;
+    cont_solver_rec& cs =
+        worker == 0 ? contact_solver : worker_scratches[size_t(worker - 1)].solver;
     load_span(island, island_set, span);
-    span.position_solved = solve_island_motion(
-        island, cs, *job.step, job.gravity,
-        island_set.contact_bodies.data() + 2 * size_t(span.contact_begin));
+    span.position_solved =
+        solve_island_motion(island, cs, *job.step, job.gravity,
+                            island_set.contact_bodies.data() + 2 * size_t(span.contact_begin));
 }
 
 // What follows an island's solve, in island order: its static bodies are woken again (as the
@@ -522,7 +523,8 @@ void island_add_joint(island_rec& island, pjoint_rec joint) {
 }
 
 void island_solve(island_rec& island, const Tb2TimeStep& step, vec2 gravity, bool allow_sleep) {
-    const bool position_solved = solve_island_motion(island, contact_solver, step, gravity, nullptr);
+    const bool position_solved =
+        solve_island_motion(island, contact_solver, step, gravity, nullptr);
     island_report(island, contact_solver.velocity_constraints);
     if (allow_sleep)
         update_sleep(island.bodies.data(), island.body_count, step.dt, position_solved);

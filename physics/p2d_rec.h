@@ -77,4 +77,4 @@ inline constexpr double b2_angular_slop = 0.03490658503988659; // radians (2 deg
 inline constexpr double b2_polygon_radius = 0.01;              // 2 * linear slop, metres
 inline constexpr int32_t b2_max_polygon_vertices = 8;          // vertices of a polygon
 inline constexpr int32_t b2_max_manifold_points = 2;           // points of a manifold
-inline constexpr double b2_aabb_extension = 0.1;              // fat-box margin on every side, metres
+inline constexpr double b2_aabb_extension = 0.1; // fat-box margin on every side, metres

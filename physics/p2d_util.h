@@ -45,7 +45,6 @@ struct growable_stack_rec {
 extern std::array<int32_t, 256> stack_array; // fixed backing store of growable_stack
 extern growable_stack_rec growable_stack;    // the traversal stack of tree queries
 
-
 // A stack backed by stack_array: count 0, capacity 256.
 growable_stack_rec create_growable_stack();
 // Drops any heap block and empties the stack.

@@ -172,4 +172,10 @@ BENCHMARK(pyramid20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(rain500)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid_rows)->DenseRange(10, 80, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(pyramids16)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pyramids16)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

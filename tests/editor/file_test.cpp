@@ -290,9 +290,11 @@ TEST_F(CraftFiles, TurnedObjectsSplitIntoPartsWithEveryPointInPlace) {
     const vec2 off_a{1.0, 0.0}, off_b{0.0, -0.5};
     write(d.dir / "turned.scn",
           "[body]\nangle=0.5\npos=-20,990\n"
-          "element=id:0;type:1;col_mask:1;dens:1;off:1,0;ang:0.25;surf:-0.5,-0.5|0.5,-0.5|0.5,0.5|-0.5,0.5;\n"
+          "element=id:0;type:1;col_mask:1;dens:1;off:1,0;ang:0.25;surf:-0.5,-0.5|0.5,-0.5|0.5,0.5|-"
+          "0.5,0.5;\n"
           "[body]\nangle=-0.3\npos=-17,991\n"
-          "element=id:1;type:1;col_mask:1;dens:1;off:0,-0.5;ang:0;surf:-1,-0.25|1,-0.25|1,0.25|-1,0.25;\n"
+          "element=id:1;type:1;col_mask:1;dens:1;off:0,-0.5;ang:0;surf:-1,-0.25|1,-0.25|1,0.25|-1,"
+          "0.25;\n"
           "[hinge]\nid_a=0\nid_b=1\npos=0.5,0.2\n"
           "[spring]\nid_a=0\nid_b=1\npos_a=0.1,0.2\npos_b=-0.3,0.1\nlen=2\nk=10\n");
     ed_craft_rec c;
@@ -313,10 +315,13 @@ TEST_F(CraftFiles, TurnedObjectsSplitIntoPartsWithEveryPointInPlace) {
     expect_at(pts[0], editor(world(pa, aa, addv(off_a, vrotf(m2v(v0), 0.25)))), "vertex");
     // The hinge's anchor and the spring's two ends.
     const hinge_rec& h = c.hinges[0];
-    expect_at(addv(c.parts[0].pos, h.pos), editor(world(pa, aa, addv(off_a, vec2{0.5, 0.2}))), "hinge");
+    expect_at(addv(c.parts[0].pos, h.pos), editor(world(pa, aa, addv(off_a, vec2{0.5, 0.2}))),
+              "hinge");
     const spring_rec& sp = c.springs[0];
-    expect_at(addv(c.parts[0].pos, sp.pos_a), editor(world(pa, aa, addv(off_a, vec2{0.1, 0.2}))), "spring a");
-    expect_at(addv(c.parts[1].pos, sp.pos_b), editor(world(pb, ab, addv(off_b, vec2{-0.3, 0.1}))), "spring b");
+    expect_at(addv(c.parts[0].pos, sp.pos_a), editor(world(pa, aa, addv(off_a, vec2{0.1, 0.2}))),
+              "spring a");
+    expect_at(addv(c.parts[1].pos, sp.pos_b), editor(world(pb, ab, addv(off_b, vec2{-0.3, 0.1}))),
+              "spring b");
 }
 
 TEST(CraftList, ListsSceneFilesByNameWithoutTheSavedStateOrTemporaries) {
