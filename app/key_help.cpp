@@ -20,7 +20,7 @@ constexpr fixed_key_rec fixed_key_table[] = {
     {"Up, Down", "zoom in, out (the wheel too)"},
     {"Drag", "pan (left or right button)"},
     {". ,", "speed-up faster, slower (x1 to x64)"},
-    {"m", "map (c centres it on the craft)"},
+    {"m", "map (c: it follows the craft)"},
     {"v", "view turns with the ground"},
     {"i", "flight panel on or off"},
     {"b", "build mode: the craft editor"},
