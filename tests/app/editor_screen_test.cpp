@@ -270,6 +270,48 @@ TEST_F(EditorScreen, LaunchFromTheScreenLeavesRunningWithTheCraftTracked) {
     EXPECT_NE(message().find("Nothing to launch"), std::string::npos);
 }
 
+TEST_F(EditorScreen, EveryButtonIsOnScreenAndWorksFrom640x480Up) {
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{800, 480}, std::pair{800, 600},
+                               std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        mainevent(app_ev_reshape, w, h, 0, 0);
+        maintim_32(0.0, 0.02); // lays the screen out for the new size
+        ASSERT_TRUE(editor_active());
+        // Palette entries (left column, from the top) choose their part.
+        for (int k = 0; k < int(ed_palette().size()); ++k) {
+            const std::int32_t y = palette_y(k);
+            ASSERT_LT(y + 10, h - 36) << k; // above the info and message lines
+            click(68, y);
+            EXPECT_EQ(ed_screen().kind, k) << k;
+            EXPECT_EQ(ed_screen().tool, ed_tool::place) << k;
+        }
+        key(key_esc);
+        // The tools (right column): Help is the last row, Weld the second.
+        const std::int32_t tx = w - 128 - 4 + 64;
+        ASSERT_LT(palette_y(17) + 10, h - 36);
+        click(tx, palette_y(1));
+        EXPECT_EQ(ed_screen().tool, ed_tool::weld);
+        click(tx, palette_y(0));
+        EXPECT_EQ(ed_screen().tool, ed_tool::select);
+        click(tx, palette_y(17));
+        EXPECT_TRUE(ed_screen().help);
+        key(key_esc);
+        EXPECT_FALSE(ed_screen().help);
+        // The dialogs sit inside the screen.
+        key('s');
+        maintim_32(0.0, 0.02);
+        click(w / 2, h / 2 - 46 + 26 + 10); // the name field takes the name
+        type("x");
+        key(key_enter);
+        EXPECT_NE(message().find("Nothing to save"), std::string::npos) << message();
+        key(key_esc);
+        key('o');
+        key(key_esc);
+        EXPECT_EQ(message(), "Cancelled");
+    }
+    mainevent(app_ev_reshape, 1920, 1080, 0, 0);
+}
+
 // Every record that joins parts joins live ones (undo and redo keep joints and parts in step).
 template <class R>
 void expect_joined_live(const ed_craft_rec& c, const std::vector<R>& recs, const char* what,

@@ -126,6 +126,9 @@ TEST_F(fields_fixture, text_field_takes_keys_only_while_selected_and_submits_on_
     f->widget->shown = false;            // a hidden field takes nothing
     EXPECT_FALSE(gg_keypress(0, 0, 'x'));
     f->widget->shown = true;
+    panel.visible = false; // nor does one in a hidden window
+    EXPECT_FALSE(gg_keypress(0, 0, 'x'));
+    panel.visible = true;
     gg_topwindow(&panel); // ends the selection
     EXPECT_FALSE(gg_textfield_focused(*f));
     EXPECT_FALSE(gg_keypress(0, 0, 'x'));
