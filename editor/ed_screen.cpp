@@ -653,6 +653,46 @@ void arrow(int32_t dx, int32_t dy) {
     s.centre = addv(s.centre, nmulv(d, 4));
 }
 
+// j picks the next weld, hinge or spring (in that order), so joints are reached without the
+// mouse too; with a part picked, only the joints on that part.
+void next_joint() {
+    ed_screen_rec& s = screen_state;
+    const ed_craft_rec& c = s.craft;
+    const int32_t part = s.pick == ed_pick::part ? s.picked : -1;
+    struct entry {
+        ed_pick kind;
+        int32_t index;
+    };
+    std::vector<entry> all;
+    const auto on = [&](int32_t a, int32_t b) { return part < 0 || a == part || b == part; };
+    for (int32_t i = 0; i < int32_t(c.links.size()); ++i)
+        if (joint_live(c, c.links[std::size_t(i)]) &&
+            on(c.links[std::size_t(i)].ob_a, c.links[std::size_t(i)].ob_b))
+            all.push_back({ed_pick::weld, i});
+    for (int32_t i = 0; i < int32_t(c.hinges.size()); ++i)
+        if (joint_live(c, c.hinges[std::size_t(i)]) &&
+            on(c.hinges[std::size_t(i)].ob_a, c.hinges[std::size_t(i)].ob_b))
+            all.push_back({ed_pick::hinge, i});
+    for (int32_t i = 0; i < int32_t(c.springs.size()); ++i)
+        if (joint_live(c, c.springs[std::size_t(i)]) &&
+            on(c.springs[std::size_t(i)].ob_a, c.springs[std::size_t(i)].ob_b))
+            all.push_back({ed_pick::spring, i});
+    if (all.empty())
+        return say(part < 0 ? "No welds, hinges or springs yet"
+                            : "This part has no welds, hinges or springs");
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].kind == s.pick && all[i].index == s.picked) at = i + 1;
+    const entry e = all[at % all.size()];
+    pick(s, e.kind, e.index);
+    after_change();
+    say(e.kind == ed_pick::weld
+            ? "Weld picked (j for the next joint): k binds its release key, Del removes it"
+        : e.kind == ed_pick::hinge
+            ? "Hinge picked (j for the next joint): k / K bind its keys, + - < > tune it"
+            : "Spring picked (j for the next joint): + - < > and the bracket keys tune it");
+}
+
 void next_part() {
     ed_screen_rec& s = screen_state;
     const int32_t n = int32_t(s.craft.parts.size());
@@ -761,6 +801,8 @@ void key_down(std::uint16_t code, tshiftstate) {
         return choose_kind(11);
     case 9:
         return next_part();
+    case 'j':
+        return next_joint();
     case 13:
     case ' ':
         if (s.tool == ed_tool::place) return place_at(s.ghost);

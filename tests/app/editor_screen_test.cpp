@@ -231,6 +231,11 @@ TEST_F(EditorScreen, KeyboardAloneBuildsJoinsAndBindsKeys) {
     key(key_tab);
     EXPECT_EQ(craft().links[0].key, "tab");
     EXPECT_NE(ed_screen().info.find("release key Tab"), std::string::npos) << ed_screen().info;
+    // j walks the joints without the mouse: from the picked weld on to the hinge, and back.
+    key('j');
+    EXPECT_EQ(ed_screen().pick, ed_pick::hinge);
+    key('j');
+    EXPECT_EQ(ed_screen().pick, ed_pick::weld);
     // Esc leaves the weld, Tab picks a part; k then q makes q drop it.
     key(key_esc);
     key(key_tab);
@@ -239,7 +244,7 @@ TEST_F(EditorScreen, KeyboardAloneBuildsJoinsAndBindsKeys) {
     const int32_t p = ed_screen().picked;
     EXPECT_EQ(craft().parts[std::size_t(p)].elems[0].del_key, "q");
     // Keys that mean nothing in build mode say so; Esc never quits.
-    key('j');
+    key('u');
     EXPECT_NE(message().find("does nothing in build mode"), std::string::npos);
     key(key_esc);
     key(key_esc);
