@@ -276,8 +276,9 @@ TEST_F(EditorScreen, LaunchFromTheScreenLeavesRunningWithTheCraftTracked) {
 }
 
 TEST_F(EditorScreen, EveryButtonIsOnScreenAndWorksFrom640x480Up) {
-    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{800, 480}, std::pair{800, 600},
-                               std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+    for (const auto& [w, h] :
+         {std::pair{640, 480}, std::pair{800, 480}, std::pair{800, 600}, std::pair{1280, 720},
+          std::pair{1920, 1080}, std::pair{2560, 1440}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         mainevent(app_ev_reshape, w, h, 0, 0);
         maintim_32(0.0, 0.02); // lays the screen out for the new size
@@ -336,10 +337,10 @@ TEST_F(EditorScreen, ARandomSessionKeepsTheCraftConsistentAndSavesClean) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
-    const std::uint16_t keys[] = {'1', '2', '3', '5', '6', '7', '0', 'e', 'f', 13,  9,   'r',
-                                  'R', 'm', 127, 'w', 'h', 'p', 'v', 'k', 'K', 'd', 'q', 'z',
-                                  'y', '+', '-', '<', '>', '[', ']', 't', 'g', 's', 'o', 'n',
-                                  27,  228, 229, 230, 231, 'x', '?', 129, 232, 233, 'a'};
+    const std::uint16_t keys[] = {'1', '2', '3', '5', '6', '7', '0', 'e', 'f', 13,  9,   'r', 'R',
+                                  'm', 127, 'w', 'h', 'p', 'v', 'k', 'K', 'd', 'q', 'z', 'y', '+',
+                                  '-', '<', '>', '[', ']', 't', 'g', 's', 'o', 'n', 27,  228, 229,
+                                  230, 231, 'x', '?', 129, 232, 233, 'a', 'j', 'l', 'b'};
     for (int step = 0; step < 3000; ++step) {
         const std::uint32_t what = next(10);
         const std::int32_t x = std::int32_t(next(1920)), y = std::int32_t(next(1080));
