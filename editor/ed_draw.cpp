@@ -31,6 +31,7 @@ const crgba text_colour = tcrgba(230, 230, 230, 255);
 const crgba hint_colour = tcrgba(160, 170, 190, 255);
 const crgba message_colour = tcrgba(255, 220, 120, 255);
 const crgba panel_colour = tcrgba(24, 30, 44, 255);
+const crgba flame_colour = tcrgba(255, 150, 40, 255);
 
 // The outline buffer, kept between frames (24 points for a wheel; more only for loaded outlines).
 std::vector<vec2> outline_scratch = [] {
@@ -99,6 +100,14 @@ void draw_craft(const ed_screen_rec& s) {
         if (!p.elems[0].thr_key.empty())
             text(pix(m.x) - 4, pix(m.y) - 17, short_key(p.elems[0].thr_key), ghost_colour);
         if (c.track == i) text(pix(m.x) - 4, pix(m.y) + 5, "T", pick_colour);
+        // An engine shows where its exhaust goes: against its push, along its own down axis.
+        if (p.elems[0].thrust > 0.0) {
+            const double a = p.elems[0].ang;
+            const vec2 down{std::sin(a), -std::cos(a)};
+            const vec2 from = to_px(s, p.pos);
+            const vec2 to = to_px(s, addv(p.pos, nmulv(down, 1.2)));
+            line(from, to, flame_colour);
+        }
     }
     // Welds: a small square between the two parts' centres; the line to both centres shows
     // only for the picked part's welds, so a big craft stays readable.
