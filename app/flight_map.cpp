@@ -139,6 +139,17 @@ void map_toggle(const flight_data_rec& f, std::int32_t w, std::int32_t h) {
     if (!std::isfinite(flight_map.scale)) flight_map.scale = 10;
 }
 
+void map_zoom_at(double factor, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    if (flight_map.follow) { // following the craft: it stays in the middle
+        map_zoom(factor);
+        return;
+    }
+    const vec2 off{double(x) - w * 0.5, h * 0.5 - double(y)}; // pointer from the centre, y up
+    const vec2 under = addv(flight_map.centre, nmulv(off, flight_map.scale));
+    map_zoom(factor);
+    flight_map.centre = subv(under, nmulv(off, flight_map.scale));
+}
+
 void map_follow_craft() { flight_map.follow = true; }
 
 void map_zoom(double factor) {

@@ -32,6 +32,9 @@ void map_toggle(const flight_data_rec& f, std::int32_t w, std::int32_t h);
 void map_follow_craft();
 // Zoom: the scale is multiplied by factor (> 1 shows more), kept within its limits.
 void map_zoom(double factor);
+// The wheel's zoom: the same, keeping the world point under the pointer (x, y) on a screen of
+// w x h where it is; while the map follows the craft, about the craft.
+void map_zoom_at(double factor, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 // Drag by (dx, dy) screen pixels: the map follows the pointer; following the craft ends.
 void map_drag(double dx, double dy);
 

@@ -92,8 +92,8 @@ bool map_mouse(std::int32_t kind, std::int32_t x, std::int32_t y, tshiftstate sh
         return true;
     }
     if (kind == sdi_ev_btn_down) {
-        if (shift & ssup) map_zoom(1 / map_wheel_factor);
-        if (shift & ssdown) map_zoom(map_wheel_factor);
+        if (shift & ssup) map_zoom_at(1 / map_wheel_factor, x, y, scrx, scry);
+        if (shift & ssdown) map_zoom_at(map_wheel_factor, x, y, scrx, scry);
         gg_mousedwn(shift, x, y);
         return true;
     }

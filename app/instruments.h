@@ -4,8 +4,8 @@
 // hidden with i, help hidden) only the help's bottom line is added.
 //
 // Keys: m map, h and F1 help, v turned view, i panel, "." and "," speed-up levels; on the
-// map also c (follow the craft) and Up / Down (zoom). On the map the wheel zooms and a drag
-// pans the map instead of the view.
+// map also c (follow the craft) and Up / Down (zoom). On the map the wheel zooms the map about
+// the pointer and a drag pans it, instead of the view.
 #pragma once
 
 #include "display/sdi_rec.h"

@@ -89,6 +89,11 @@ TEST(AppInstruments, TheMapZoomsPansAndFollowsTheCraft) {
          m,
          {{540, 270, planet0_fill}, {610, 270, map_background}, {470, 200, planet0_fill}}},
         {"wheel out", m + five_out, {{540, 270, planet0_fill}, {570, 270, map_background}}},
+        // One notch out with the pointer 120 pixels right of the centre: the point under it
+        // stays, so the planet (radius 115 -> 105) moves right to 600 - 120 / 1.1 = 491.
+        {"wheel out about the pointer",
+         m + "1 7 600 270 0 0x4000\n1 6 600 270 0 0\n",
+         {{392, 270, planet0_fill}, {380, 270, map_background}, {591, 270, planet0_fill}}},
         {"Up zooms in",
          m + key(1, 1, key_up),
          {{640, 270, planet0_fill}, {670, 270, map_background}}},
@@ -97,6 +102,9 @@ TEST(AppInstruments, TheMapZoomsPansAndFollowsTheCraft) {
          {{470, 270, planet0_fill}, {455, 270, map_background}, {690, 270, planet0_fill}}},
         {"c follows the craft",
          m + key(1, 1, key_c),
+         {{480, 270, 0xFF0000u}, {485, 275, 0xFF0000u}}},
+        {"following, the wheel zooms about the craft",
+         m + key(1, 1, key_c) + "1 7 600 270 0 0x4000\n1 6 600 270 0 0\n",
          {{480, 270, 0xFF0000u}, {485, 275, 0xFF0000u}}},
         {"m again: the view", m + key(1, 1, key_m), {{610, 270, 0x000000u}}},
     };
