@@ -75,7 +75,9 @@ TEST(FlightScripts, AreWhatTheAutopilotFliesToday) {
             std::ofstream(flights + fc.file, std::ios::binary) << comments << flown;
             continue;
         }
-        EXPECT_EQ(flown, events) << fc.file;
+        EXPECT_EQ(flown, events) << fc.file
+                                 << ": the autopilot flies differently now; fly the scripts again "
+                                    "with TESSALY_FLY_AGAIN=1 and check them with AppFlight.*";
     }
     drop_scene();
 }
