@@ -1,10 +1,13 @@
 // Rotations from angles (setangle, exact_rotation and the memo) must give exactly the bits of
 // sine and cosine evaluated in extended precision and rounded to double: checked over many
-// angles in the ranges bodies reach, near quarter turns, tiny and special values.
+// angles in the ranges bodies reach, near quarter turns, tiny and special values. The checks
+// need a long double of at least 64 mantissa bits (x87 extended on x86, or quad): with a
+// long double that is only a double the expected values themselves are not extended.
 #include "physics/p2d_rotation.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +45,7 @@ int mismatches(double angle) {
 }
 
 TEST(DynRotation, MatchesSetangleBitForBit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
     sequence rnd;
     int bad = 0;
     for (double range : {1e-6, 1e-2, 1.6, 7.0, 200.0, 2e6}) {
@@ -57,6 +61,7 @@ TEST(DynRotation, MatchesSetangleBitForBit) {
 
 // The small-angle path of the position pass, densely over its whole range.
 TEST(DynRotation, SmallAnglesMatchBitForBit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
     sequence rnd;
     int bad = 0;
     for (int i = 0; i < 400000; ++i) {

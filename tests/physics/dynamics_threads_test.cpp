@@ -77,6 +77,7 @@ TEST(DynThreads, SeparateIslandsGiveTheSameBytesOnAnyThreadCount) {
 }
 
 TEST(DynThreads, ReferenceSceneIsTheSameOnFourThreads) {
+    SKIP_UNLESS_X87_EXTENDED(); // the digest is the x86 reference
     b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
     world.thread_count = 4;
     build_mixed_scene(world);
