@@ -4,7 +4,8 @@
 // thread except where a benchmark names its thread count. The
 // same scenes run on another engine through bench/peer/ (compare.sh alternates the two).
 // Each reports ns_per_step (time inside b2_step only) and allocs_per_step, the heap
-// allocations per step after one simulated second of warm-up, counted by the global
+// allocations per step after a warm-up (one simulated second, five for the rain whose circles
+// land after two), counted by the global
 // operator new replacements of allocation_counter.h (they serve this whole benchmark program).
 #include "bench/allocation_counter.h"
 #include "physics/phys2d.h"
@@ -116,7 +117,7 @@ void build_separate_pyramids(b2_world_rec& world, int n) {
 
 template <class build_fn>
 void run_scenario(benchmark::State& state, build_fn build, int step_count = total_steps,
-                  int threads = 1) {
+                  int threads = 1, int warm_up = warm_up_steps) {
     double step_ns = 0.0;
     uint64_t steps = 0;
     uint64_t late_allocations = 0;
@@ -135,7 +136,7 @@ void run_scenario(benchmark::State& state, build_fn build, int step_count = tota
             const auto t1 = std::chrono::steady_clock::now();
             step_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
             ++steps;
-            if (i < warm_up_steps) continue;
+            if (i < warm_up) continue;
             late_allocations += allocation_count.load(std::memory_order_relaxed) - before;
             ++late_steps;
         }
@@ -150,7 +151,11 @@ void run_scenario(benchmark::State& state, build_fn build, int step_count = tota
 void pyramid20(benchmark::State& state) {
     run_scenario(state, [](b2_world_rec& w) { build_pyramid(w, 20); });
 }
-void rain500(benchmark::State& state) { run_scenario(state, build_rain); }
+// The circles start above the walls and land after about 2 s; the pile has formed (and its
+// contacts with it) by 5 s, which is where the allocation count starts.
+void rain500(benchmark::State& state) {
+    run_scenario(state, build_rain, total_steps, 1, 1800);
+}
 void pyramid40(benchmark::State& state) {
     run_scenario(state, [](b2_world_rec& w) { build_pyramid(w, 40); });
 }
