@@ -1,11 +1,10 @@
 // World-step benchmarks: box pyramids of 20 and 40 rows, 500 circles raining into a U of
 // three edges, pyramids of 10 to 80 rows for the scaling table, and 16 separate ten-row
 // pyramids; all at 1/360 s with 8 velocity and 3 position iterations and sleeping off, on one
-// thread except where a benchmark names its thread count. The
-// same scenes run on another engine through bench/peer/ (compare.sh alternates the two).
-// Each reports ns_per_step (time inside b2_step only) and allocs_per_step, the heap
-// allocations per step after a warm-up (one simulated second, five for the rain whose circles
-// land after two), counted by the global
+// thread except where a benchmark names its thread count. The same scenes run on another
+// engine through bench/peer/ (compare.sh alternates the two). Each reports ns_per_step (time
+// inside b2_step only) and allocs_per_step, the heap allocations per step after a warm-up (one
+// simulated second; five for the rain, whose circles land after two), counted by the global
 // operator new replacements of allocation_counter.h (they serve this whole benchmark program).
 #include "bench/allocation_counter.h"
 #include "physics/phys2d.h"
