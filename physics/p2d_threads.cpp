@@ -1,6 +1,8 @@
 // The worker pool. Threads sleep on a condition variable between jobs; a job hands out its
-// indices through an atomic counter, and the caller takes part in it, then waits until
-// every thread has left the job. The pool belongs to the process that made it: a child made
+// indices through an atomic counter, and the caller takes part in it, then waits until every
+// index is done. It does not wait for threads that have not woken yet (on a busy machine one
+// may wake late); such a thread finds the job's indices taken, or joins the next job. A new
+// job is set up only once no thread is still reading the last one. The pool belongs to the process that made it: a child made
 // by fork has none of its threads (and maybe a locked mutex), so it starts a pool of its own
 // and leaves the parent's records alone.
 #include "physics/p2d_threads.h"
@@ -20,15 +22,18 @@ namespace {
 struct pool_rec {
     std::vector<std::thread> threads{};
     std::mutex mutex{};
-    std::condition_variable start{};
-    std::condition_variable finished{};
-    uint64_t generation{}; // counts jobs; a change wakes the threads
+    std::condition_variable start{};    // a new job or stopping
+    std::condition_variable finished{}; // every index of the job is done
+    std::condition_variable left{};     // no pool thread is inside a job
+    uint64_t generation{};              // counts jobs; a change wakes the threads
     bool stopping{};
-    int32_t busy{}; // pool threads still inside the current job
+    int32_t inside{}; // pool threads taking indices of a job (under mutex)
+    // The job: set under mutex while no pool thread is inside.
     p2d_task_fnc task{};
     void* context{};
     int32_t count{};
-    std::atomic<int32_t> next{};
+    std::atomic<int32_t> next{}; // next index to hand out
+    std::atomic<int32_t> done{}; // indices finished
 };
 
 pool_rec* the_pool = nullptr; // made on first use, never destroyed (see the file comment)
@@ -51,6 +56,10 @@ void run_indices(pool_rec& pool, int32_t worker) {
         const int32_t i = pool.next.fetch_add(1, std::memory_order_relaxed);
         if (i >= pool.count) return;
         pool.task(pool.context, i, worker);
+        if (pool.done.fetch_add(1, std::memory_order_acq_rel) + 1 == pool.count) {
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            pool.finished.notify_all();
+        }
     }
 }
 
@@ -62,10 +71,11 @@ void worker_main(pool_rec* owner, int32_t worker) {
         pool.start.wait(lock, [&] { return pool.stopping || pool.generation != seen; });
         if (pool.stopping) return;
         seen = pool.generation;
+        ++pool.inside;
         lock.unlock();
         run_indices(pool, worker);
         lock.lock();
-        if (--pool.busy == 0) pool.finished.notify_one();
+        if (--pool.inside == 0) pool.left.notify_all();
     }
 }
 
@@ -109,16 +119,19 @@ void p2d_parallel_for(int32_t count, p2d_task_fnc task, void* context) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        std::unique_lock<std::mutex> lock(pool.mutex);
+        pool.left.wait(lock, [&pool] { return pool.inside == 0; });
         pool.task = task;
         pool.context = context;
         pool.count = count;
         pool.next.store(0, std::memory_order_relaxed);
-        pool.busy = int32_t(pool.threads.size());
+        pool.done.store(0, std::memory_order_relaxed);
         ++pool.generation;
     }
     pool.start.notify_all();
     run_indices(pool, 0);
     std::unique_lock<std::mutex> lock(pool.mutex);
-    pool.finished.wait(lock, [&pool] { return pool.busy == 0; });
+    pool.finished.wait(lock, [&pool, count] {
+        return pool.done.load(std::memory_order_acquire) == count;
+    });
 }
