@@ -178,8 +178,6 @@ BENCHMARK(pyramid40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid_rows)->DenseRange(10, 80, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramids16)
     ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
+    ->DenseRange(1, 4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
