@@ -2,9 +2,9 @@
 // indices through an atomic counter, and the caller takes part in it, then waits until every
 // index is done. It does not wait for threads that have not woken yet (on a busy machine one
 // may wake late); such a thread finds the job's indices taken, or joins the next job. A new
-// job is set up only once no thread is still reading the last one. The pool belongs to the process that made it: a child made
-// by fork has none of its threads (and maybe a locked mutex), so it starts a pool of its own
-// and leaves the parent's records alone.
+// job is set up only once no thread is still reading the last one. The pool belongs to the process
+// that made it: a child made by fork has none of its threads (and maybe a locked mutex), so it
+// starts a pool of its own and leaves the parent's records alone.
 #include "physics/p2d_threads.h"
 
 #include <unistd.h>
@@ -131,7 +131,6 @@ void p2d_parallel_for(int32_t count, p2d_task_fnc task, void* context) {
     pool.start.notify_all();
     run_indices(pool, 0);
     std::unique_lock<std::mutex> lock(pool.mutex);
-    pool.finished.wait(lock, [&pool, count] {
-        return pool.done.load(std::memory_order_acquire) == count;
-    });
+    pool.finished.wait(
+        lock, [&pool, count] { return pool.done.load(std::memory_order_acquire) == count; });
 }

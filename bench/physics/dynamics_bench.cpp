@@ -152,9 +152,7 @@ void pyramid20(benchmark::State& state) {
 }
 // The circles start above the walls and land after about 2 s; the pile has formed (and its
 // contacts with it) by 5 s, which is where the allocation count starts.
-void rain500(benchmark::State& state) {
-    run_scenario(state, build_rain, total_steps, 1, 1800);
-}
+void rain500(benchmark::State& state) { run_scenario(state, build_rain, total_steps, 1, 1800); }
 void pyramid40(benchmark::State& state) {
     run_scenario(state, [](b2_world_rec& w) { build_pyramid(w, 40); });
 }

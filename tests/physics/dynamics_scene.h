@@ -16,8 +16,8 @@ namespace dyn_test {
 // only there: elsewhere the rare angles that the double-double evaluation leaves to the
 // extended one (about 3 in 100) come out differently in the last bits.
 inline constexpr bool x87_extended = LDBL_MANT_DIG == 64;
-#define SKIP_UNLESS_X87_EXTENDED()                                                              \
-    if (!dyn_test::x87_extended)                                                                \
+#define SKIP_UNLESS_X87_EXTENDED()                                                                 \
+    if (!dyn_test::x87_extended)                                                                   \
     GTEST_SKIP() << "reference values computed with x87 extended precision (x86 only)"
 
 constexpr double step_dt = 1.0 / 360.0;
