@@ -5,6 +5,9 @@
 #include "sim/engine.h"
 #include "sim/tsl_rec.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr std::size_t max_craft_bodies = 64; // bodies searched for ground contact
@@ -51,6 +54,30 @@ bool resting(const flight_data_rec& f, pbody_rec body) {
     return modv(subv(f.vel, surface)) < landed_speed;
 }
 
+// Adds the object's live engines to the entry of their key, then orders the entries by
+// thrust (the main engine first), ties by key name.
+void gather_fuel_keys(flight_data_rec& f, const ob_rec& o) {
+    for (const ob_elem_rec& e : o.elems) {
+        if (!e.used || !elem_is_engine(e)) continue;
+        std::int32_t i = 0;
+        while (i < f.fuel_key_count &&
+               e.thr_key.compare(0, sizeof f.fuel_keys[i].key - 1, f.fuel_keys[i].key) != 0)
+            ++i;
+        if (i == f.fuel_key_count) {
+            if (f.fuel_key_count == max_fuel_keys) continue;
+            ++f.fuel_key_count;
+            e.thr_key.copy(f.fuel_keys[i].key, sizeof f.fuel_keys[i].key - 1);
+        }
+        f.fuel_keys[i].seconds += e.fuel;
+        f.fuel_keys[i].thrust += e.thrust;
+    }
+    std::sort(f.fuel_keys, f.fuel_keys + f.fuel_key_count,
+              [](const key_fuel_rec& a, const key_fuel_rec& b) {
+                  if (a.thrust != b.thrust) return a.thrust > b.thrust;
+                  return std::strcmp(a.key, b.key) < 0;
+              });
+}
+
 } // namespace
 
 flight_data_rec current_flight() {
@@ -83,6 +110,7 @@ flight_data_rec current_flight() {
     if (f.engines) {
         f.fuel = object_fuel(obi);
         f.throttle = throttle;
+        gather_fuel_keys(f, o);
     }
     return f;
 }

@@ -2,6 +2,7 @@
 // and scale, so the map shows exactly what the world holds; the marks on top use the same
 // transform (map_pixel). The path lives in a module buffer made once.
 #include "app/flight_map.h"
+#include "app/key_help.h"
 
 #include "app/readout_format.h"
 #include "graphics/graph32.h"
@@ -103,23 +104,42 @@ void draw_planet_names(ptypspr dst) {
     }
 }
 
-// The map's title and keys at the top right (under the inset where it does not fit beside).
+const char* const title_keys = "wheel, Up, Down: zoom   drag: pan   c: follow craft   m: back";
+
+void title_scale(char* line, std::size_t n) {
+    char s[32];
+    std::snprintf(line, n, "Map   1 pixel = %s", fmt_distance(s, sizeof s, flight_map.scale));
+}
+
 void draw_title(ptypspr dst, const overlay_layout_rec& l) {
-    char line1[64], s[32];
-    std::snprintf(line1, sizeof line1, "Map   1 pixel = %s",
-                  fmt_distance(s, sizeof s, flight_map.scale));
-    const char* line2 = "wheel, Up, Down: zoom   drag: pan   c: follow craft   m: back";
-    const std::int32_t w = std::max(ui_text_width(line1), ui_text_width(line2)) + 2 * ui_pad + 2;
+    const ui_rect r = map_title_rect(l);
+    if (r.w <= 0) return;
+    char line1[64];
+    title_scale(line1, sizeof line1);
+    ui_box(dst, r, ui_fill, ui_border);
+    ui_text(dst, r.x + ui_pad + 1, r.y + ui_pad, line1, ui_title, r.w - 2 * ui_pad);
+    ui_text(dst, r.x + ui_pad + 1, r.y + ui_pad + ui_line, title_keys, ui_label, r.w - 2 * ui_pad);
+}
+
+} // namespace
+
+ui_rect map_title_rect(const overlay_layout_rec& l) {
+    char line1[64];
+    title_scale(line1, sizeof line1);
+    const std::int32_t w =
+        std::max(ui_text_width(line1), ui_text_width(title_keys)) + 2 * ui_pad + 2;
     ui_rect r{l.width - ui_gap - w, ui_gap, w, 2 * ui_line + 2 * ui_pad};
     if (r.x < l.inset.right() + ui_gap) r.y = l.below_inset;
     r.x = std::max(r.x, l.buttons.right() + ui_gap);
     r.w = std::min(r.w, l.width - ui_gap - r.x);
-    ui_box(dst, r, ui_fill, ui_border);
-    ui_text(dst, r.x + ui_pad + 1, r.y + ui_pad, line1, ui_title, r.w - 2 * ui_pad);
-    ui_text(dst, r.x + ui_pad + 1, r.y + ui_pad + ui_line, line2, ui_label, r.w - 2 * ui_pad);
+    // The key help shares the top right corner: the title goes under it, or is left out.
+    if (key_help_visible()) {
+        const ui_rect help = key_help_rect(l);
+        if (ui_overlap(r, help)) r.y = help.bottom() + ui_gap;
+        if (r.bottom() > l.height - ui_gap) return ui_rect{};
+    }
+    return r;
 }
-
-} // namespace
 
 void map_toggle(const flight_data_rec& f, std::int32_t w, std::int32_t h) {
     flight_map.shown = !flight_map.shown;

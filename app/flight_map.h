@@ -45,5 +45,8 @@ void map_pixel(vec2 p, std::int32_t w, std::int32_t h, std::int32_t& x, std::int
 // 256th of the period (at most 5 s) over one revolution and a little for a bound orbit.
 // Returns the number of points.
 std::int32_t map_predict(vec2 p, vec2 v, const orbit_rec& o, vec2* out, std::int32_t cap);
+// Where the map's title and keys go: top right, under the key help while it shows there;
+// empty when there is no room left for it.
+ui_rect map_title_rect(const overlay_layout_rec& l);
 // Draws the map over the whole of dst.
 void draw_flight_map(ptypspr dst, const overlay_layout_rec& l, const flight_data_rec& f);

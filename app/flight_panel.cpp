@@ -54,6 +54,19 @@ void apsis_rows(row_writer& w, const orbit_rec& o) {
         std::snprintf(next.value, sizeof next.value, "escape");
 }
 
+// "e 9.2 s, a 30.0 s, d 30.0 s": a main engine's fuel is not hidden in its thrusters'.
+void fuel_by_key(panel_line_rec& r, const flight_data_rec& f) {
+    std::size_t at = 0;
+    for (std::int32_t i = 0; i < f.fuel_key_count && at < sizeof r.value; ++i) {
+        char d[32];
+        const int n =
+            std::snprintf(r.value + at, sizeof r.value - at, "%s%s %s", i ? ", " : "",
+                          f.fuel_keys[i].key, fmt_duration(d, sizeof d, f.fuel_keys[i].seconds));
+        if (n < 0) break;
+        at += std::size_t(n);
+    }
+}
+
 void state_row(row_writer& w) {
     const bool odd = !running || !spr_run;
     panel_line_rec& r = w.add("Speed-up", odd ? ui_warning : ui_value);
@@ -91,11 +104,13 @@ std::int32_t flight_panel_lines(const flight_data_rec& f, panel_line_rec* out) {
     }
     if (f.engines) {
         panel_line_rec& fuel = w.add("Fuel", f.fuel > 0 ? ui_value : ui_warning);
-        if (f.fuel > 0)
+        if (f.fuel <= 0)
+            std::snprintf(fuel.value, sizeof fuel.value, "empty");
+        else if (f.fuel_key_count > 1)
+            fuel_by_key(fuel, f);
+        else
             std::snprintf(fuel.value, sizeof fuel.value, "%s of full thrust",
                           fmt_duration(a, sizeof a, f.fuel));
-        else
-            std::snprintf(fuel.value, sizeof fuel.value, "empty");
         panel_line_rec& thr = w.add("Throttle", ui_value);
         std::snprintf(thr.value, sizeof thr.value, "%.0f %%", f.throttle * 100.0);
     }

@@ -111,10 +111,22 @@ bool instruments_event(std::int32_t kind, std::int32_t x, std::int32_t y, std::u
     return map_mouse(kind, x, y, shift);
 }
 
+namespace {
+
+// The overlays' layout, with the flight panel's column while it shows.
+overlay_layout_rec frame_layout(ptypspr dst) {
+    overlay_layout_rec l = overlay_layout(dst->width, dst->height);
+    if (l.room && flight_panel_shown)
+        l.left_column_right = flight_panel_rect(l, panel_max_lines).right();
+    return l;
+}
+
+} // namespace
+
 bool instruments_draw_world(ptypspr dst) {
     frame_flight = current_flight();
     if (flight_map.shown) {
-        draw_flight_map(dst, overlay_layout(dst->width, dst->height), frame_flight);
+        draw_flight_map(dst, frame_layout(dst), frame_flight);
         return true;
     }
     if (view_up) {
@@ -127,11 +139,8 @@ bool instruments_draw_world(ptypspr dst) {
 void instruments_draw_overlays(ptypspr dst) {
     overlay_layout_rec l = overlay_layout(dst->width, dst->height);
     if (!l.room) return;
-    if (flight_panel_shown) {
-        draw_flight_panel(dst, l, frame_flight);
-        l.left_column_right = flight_panel_rect(l, panel_max_lines).right();
-    }
-    draw_key_help(dst, l);
+    if (flight_panel_shown) draw_flight_panel(dst, l, frame_flight);
+    draw_key_help(dst, frame_layout(dst));
 }
 
 void instruments_frame_end() {

@@ -103,6 +103,17 @@ TEST(FlightPanel, RowsSayWhatTheOrbitDoes) {
     EXPECT_EQ(row_value(burner, "Fuel"),
               std::string(fmt_duration(d, sizeof d, 12.34)) + " of full thrust");
     EXPECT_EQ(row_value(burner, "Throttle"), "70 %");
+    // Engines on several keys: the fuel of each key, the most thrust first.
+    flight_data_rec staged = burner;
+    staged.fuel = 70;
+    staged.fuel_key_count = 2;
+    std::snprintf(staged.fuel_keys[0].key, sizeof staged.fuel_keys[0].key, "e");
+    staged.fuel_keys[0].seconds = 10;
+    std::snprintf(staged.fuel_keys[1].key, sizeof staged.fuel_keys[1].key, "a");
+    staged.fuel_keys[1].seconds = 60;
+    char e[32];
+    EXPECT_EQ(row_value(staged, "Fuel"), std::string("e ") + fmt_duration(d, sizeof d, 10) +
+                                             ", a " + fmt_duration(e, sizeof e, 60));
     burner.fuel = 0;
     EXPECT_EQ(row_value(burner, "Fuel"), "empty");
     EXPECT_EQ(row_value(circle, "Fuel"), ""); // no engines, no fuel row
@@ -349,6 +360,19 @@ TEST(Overlays, EverySizeStaysInsideTheBufferAndOffTheInsetAndButtons) {
                 if (world == 0) {
                     flight_map.shown = false;
                     map_toggle(current_flight(), w, h);
+                    // The map's title shares the top right with the key help shown beside
+                    // the panel: never under it, on the inset or on the buttons.
+                    key_help_restart();
+                    overlay_layout_rec beside = l;
+                    beside.left_column_right = flight_panel_rect(l, panel_max_lines).right();
+                    const ui_rect title = map_title_rect(beside);
+                    if (w >= 1920) { EXPECT_GT(title.w, 0); }
+                    if (title.w > 0) {
+                        EXPECT_TRUE(inside_screen(title, w, h));
+                        EXPECT_FALSE(ui_overlap(title, key_help_rect(beside)));
+                        EXPECT_FALSE(ui_overlap(title, l.inset));
+                        EXPECT_FALSE(ui_overlap(title, l.buttons));
+                    }
                 }
                 EXPECT_TRUE(instruments_draw_world(&s.spr));
                 EXPECT_TRUE(s.guards_intact());
