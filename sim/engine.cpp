@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstddef>
 
-double throttle = throttle_default;
+double& throttle = scene.throttle;
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 // Throttle, 0 (closed) to 1 (full), in steps of 0.1; scales every burning engine. Written to
 // [sim] as "throttle" only when it is not the default.
-extern double throttle;
+extern double& throttle; // scene.throttle (tsl_rec.h): part of the scene a file holds
 inline constexpr double throttle_default = 1.0;
 
 // Opens (t) or closes (g) the throttle by one tenth, within 0 to 1.

@@ -33,20 +33,15 @@ double engine_real(scene_diag_rec* d, int32_t line, std::string_view v, const ch
 
 } // namespace
 
-const std::vector<std::string_view>& engine_item_keys() {
-    static const std::vector<std::string_view> k{"thrust", "thr_key", "fuel", "fuel_mass"};
-    return k;
-}
-
-bool read_engine_item(scene_diag_rec* d, int32_t line, std::string_view key, std::string_view v,
+bool read_engine_item(scene_diag_rec* d, int32_t line, scene_key key, std::string_view v,
                       ob_elem_rec& e) {
-    if (key == "thrust") {
+    if (key == scene_key::elem_thrust) {
         e.thrust = engine_real(d, line, v, "thrust", "the engine never burns");
-    } else if (key == "fuel") {
+    } else if (key == scene_key::elem_fuel) {
         e.fuel = engine_real(d, line, v, "fuel", "the engine never burns");
-    } else if (key == "fuel_mass") {
+    } else if (key == scene_key::elem_fuel_mass) {
         e.fuel_mass = engine_real(d, line, v, "fuel_mass", "the fuel weighs nothing");
-    } else if (key == "thr_key") {
+    } else if (key == scene_key::elem_thr_key) {
         e.thr_key = unquoted(v);
         if (d == nullptr) return true;
         check_quoted(d, line, v, "thr_key");
@@ -66,11 +61,16 @@ void check_engine(scene_diag_rec* d, int32_t line, const ob_elem_rec& e) {
         warn(d, line, "engine without a thr_key item: it never burns");
 }
 
-void put_engine_items(std::string& out, const ob_elem_rec& e) {
+void put_engine_item(std::string& out, const scene_key_rec& r, const ob_elem_rec& e) {
     if (!elem_is_engine(e)) return;
-    out += "thrust:" + real(e.thrust) + ";";
-    if (!e.thr_key.empty()) out += "thr_key:\"" + e.thr_key + "\";";
-    out += "fuel:" + real(e.fuel) + ";fuel_mass:" + real(e.fuel_mass) + ";";
+    std::string value{};
+    if (r.key == scene_key::elem_thrust) value = real(e.thrust);
+    if (r.key == scene_key::elem_fuel) value = real(e.fuel);
+    if (r.key == scene_key::elem_fuel_mass) value = real(e.fuel_mass);
+    if (r.key == scene_key::elem_thr_key && !e.thr_key.empty()) value = "\"" + e.thr_key + "\"";
+    if (value.empty()) return;
+    out.append(r.name);
+    out += ':' + value + ';';
 }
 
 void read_throttle(scene_diag_rec* d, int32_t line, std::string_view v) {
@@ -84,6 +84,8 @@ void read_throttle(scene_diag_rec* d, int32_t line, std::string_view v) {
                  stre(throttle, 6));
 }
 
-void put_throttle(std::string& out) {
-    if (throttle != throttle_default) out += "throttle=" + real(throttle) + "\n";
+void put_throttle(std::string& out, const scene_key_rec& r) {
+    if (throttle == throttle_default) return;
+    out.append(r.name);
+    out += '=' + real(throttle) + '\n';
 }

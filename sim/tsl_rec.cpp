@@ -3,21 +3,23 @@
 
 #include <cstddef>
 
-std::vector<ob_rec> ob{};
-vec2 pan{};
-vec2 trk{};
-double zoom = 0.06;
+scene_state_rec scene{};
+std::vector<ob_rec>& ob = scene.ob;
+vec2& pan = scene.pan;
+vec2& trk = scene.trk;
+double& zoom = scene.zoom;
+int32_t& trk_id = scene.trk_id;
+bool& view_up = scene.view_up;
+int32_t& last_id = scene.last_id;
+b2_world_rec& phys = scene.phys;
+std::vector<planet_rec>& planets = scene.planets;
+std::vector<spring_rec>& springs = scene.springs;
+std::vector<hinge_rec>& hinges = scene.hinges;
+std::vector<link_rec>& links = scene.links;
+
 bool running = false;
 bool spr_run = true;
-int32_t trk_id = 0;
 bool speedup = false;
-bool view_up = false;
-int32_t last_id = 0;
-b2_world_rec phys{};
-std::vector<planet_rec> planets{};
-std::vector<spring_rec> springs{};
-std::vector<hinge_rec> hinges{};
-std::vector<link_rec> links{};
 int32_t mx = 0;
 int32_t my = 0;
 contact_istener cont_lst{};

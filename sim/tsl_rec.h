@@ -136,24 +136,47 @@ struct planet_rec {
     double angvel{};  // spin, radians per second
 };
 
-// Scene globals.
-extern std::vector<ob_rec> ob;          // all objects; index = identity in the world
-extern vec2 pan;                        // view offset added to trk
-extern vec2 trk;                        // world position of the tracked element
-extern double zoom;                     // world units per screen pixel (0.06)
-extern bool running;                    // the simulation advances each frame
-extern bool spr_run;                    // springs apply their forces (true)
-extern int32_t trk_id;                  // element id of the tracked element; -1 for none
-extern bool speedup;                    // fast-forward
-extern bool view_up;                    // the view turns with the local vertical (saved as view=1)
-extern int32_t last_id;                 // one past the highest element id in use
-extern b2_world_rec phys;               // the physics world
-extern std::vector<planet_rec> planets; // the planets
-extern std::vector<spring_rec> springs; // all springs
-extern std::vector<hinge_rec> hinges;   // all hinges
-extern std::vector<link_rec> links;     // all links
-extern int32_t mx, my;                  // pointer position of the previous pointer event
-extern contact_istener cont_lst;        // contact hooks; filled by the simulation module
+// The scene as one record: what a scene file is read into and saved from, with the world
+// built from it. Reading another file with the game's own reader (the checker, the editor)
+// sets the whole record aside and puts it back (tsl_stash.h), so state that belongs to the
+// scene goes here and nowhere else; the session's switches and the input state stay outside.
+struct scene_state_rec {
+    std::vector<ob_rec> ob{};          // all objects; index = identity in the world
+    std::vector<hinge_rec> hinges{};   // all hinges
+    std::vector<spring_rec> springs{}; // all springs
+    std::vector<link_rec> links{};     // all links
+    std::vector<planet_rec> planets{}; // the planets
+    b2_world_rec phys{};               // the physics world
+    vec2 pan{};                        // view offset added to trk
+    vec2 trk{};                        // world position of the tracked element
+    double zoom = 0.06;                // world units per screen pixel
+    int32_t trk_id = 0;                // element id of the tracked element; -1 for none
+    int32_t last_id = 0;               // one past the highest element id in use
+    bool view_up = false;              // the view turns with the local vertical (view=1)
+    double throttle = 1.0;             // engine throttle, 0 to 1 (engine.h; saved as throttle)
+};
+extern scene_state_rec scene;
+
+// Scene globals: the fields of scene under their own names.
+extern std::vector<ob_rec>& ob;
+extern vec2& pan;
+extern vec2& trk;
+extern double& zoom;
+extern int32_t& trk_id;
+extern bool& view_up;
+extern int32_t& last_id;
+extern b2_world_rec& phys;
+extern std::vector<planet_rec>& planets;
+extern std::vector<spring_rec>& springs;
+extern std::vector<hinge_rec>& hinges;
+extern std::vector<link_rec>& links;
+
+// Session globals, kept when another file is read.
+extern bool running;             // the simulation advances each frame
+extern bool spr_run;             // springs apply their forces (true)
+extern bool speedup;             // fast-forward
+extern int32_t mx, my;           // pointer position of the previous pointer event
+extern contact_istener cont_lst; // contact hooks; filled by the simulation module
 
 // Object index stored in a body's user_data, and back.
 void* ob_index_to_user_data(int32_t obi);

@@ -4,7 +4,6 @@
 
 #include "base/strtool.h"
 #include "base/strval.h"
-#include "sim/engine_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,38 +55,6 @@ std::size_t split_at(std::string_view s, std::size_t from) {
 std::string shown(std::string_view text) {
     if (text.size() <= 60) return std::string{text};
     return std::string{text.substr(0, 57)} + "...";
-}
-
-const std::vector<std::string_view>& sim_keys() {
-    static const std::vector<std::string_view> k{"pan", "zoom", "track", "throttle", "view"};
-    return k;
-}
-const std::vector<std::string_view>& body_keys() {
-    static const std::vector<std::string_view> k{"angle", "angvel", "pos",    "vel",
-                                                 "flags", "timer",  "element"};
-    return k;
-}
-const std::vector<std::string_view>& hinge_keys() {
-    static const std::vector<std::string_view> k{"id_a",         "id_b",       "pos",
-                                                 "motor",        "auto_brake", "motor_speed",
-                                                 "motor_torque", "fwd_key",    "bck_key"};
-    return k;
-}
-const std::vector<std::string_view>& spring_keys() {
-    static const std::vector<std::string_view> k{"id_a", "id_b", "pos_a", "pos_b",
-                                                 "len",  "k",    "damp"};
-    return k;
-}
-const std::vector<std::string_view>& elem_item_keys() {
-    static const std::vector<std::string_view> k = [] {
-        std::vector<std::string_view> keys{"id",    "type", "col_mask", "col_grp", "rest",
-                                           "fric",  "dens", "off",      "ang",     "del_key",
-                                           "color", "rad",  "surf"};
-        const std::vector<std::string_view>& engine = engine_item_keys();
-        keys.insert(keys.end(), engine.begin(), engine.end());
-        return keys;
-    }();
-    return k;
 }
 
 std::string nearest_hint(std::string_view key, const std::vector<std::string_view>& known) {

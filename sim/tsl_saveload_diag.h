@@ -12,13 +12,6 @@
 // Text for a message: up to 60 characters, longer text cut to 57 and "...".
 std::string shown(std::string_view text);
 
-// Known key names of each section, and of element items.
-const std::vector<std::string_view>& sim_keys();
-const std::vector<std::string_view>& body_keys();
-const std::vector<std::string_view>& hinge_keys();
-const std::vector<std::string_view>& spring_keys();
-const std::vector<std::string_view>& elem_item_keys();
-
 // " (did you mean \"K\"?)" with the known key nearest to key by edit distance.
 std::string nearest_hint(std::string_view key, const std::vector<std::string_view>& known);
 // A hint when a section line equals a known one except for letter case; else "".

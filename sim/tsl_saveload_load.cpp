@@ -10,6 +10,7 @@
 #include "sim/tsl_link_keys.h"
 #include "sim/tsl_saveload_diag.h"
 #include "sim/tsl_saveload_index.h"
+#include "sim/tsl_scene_keys.h"
 
 #include <algorithm>
 #include <array>
@@ -169,9 +170,47 @@ void resolve(load_ctx& c, int32_t id, bool& used, int32_t& obi, int32_t& eli, co
 }
 
 bool is_elem_item_key(std::string_view key) {
-    for (std::string_view k : elem_item_keys())
-        if (k == key) return true;
-    return false;
+    return find_scene_key(scene_part::element, key) != scene_key::none;
+}
+
+// Reports to the findings sink what the value of a plain key reads as (not a number, beyond
+// the range, not an integer, not hexadecimal, not quoted), by the kind of the key; the other
+// kinds are checked where they are read.
+void check_value(load_ctx& c, scene_key key, std::string_view v) {
+    if (c.diag == nullptr) return;
+    const scene_key_rec& r = scene_key_row(key);
+    const std::string what{r.name};
+    switch (r.kind) {
+    case value_kind::real:
+        check_real(c.diag, c.line, v, what.c_str());
+        break;
+    case value_kind::pair:
+        check_pair(c.diag, c.line, v, what.c_str());
+        break;
+    case value_kind::integer:
+    case value_kind::flag:
+        check_int(c.diag, c.line, v, vali(v), what.c_str());
+        break;
+    case value_kind::hex:
+        check_hex(c.diag, c.line, v, what.c_str());
+        break;
+    case value_kind::quoted:
+        check_quoted(c.diag, c.line, v, what.c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+// A key of this part that the part does not have: a finding, with the nearest known name.
+void unknown_key(load_ctx& c, scene_part part, std::string_view key, const char* where) {
+    if (c.diag == nullptr) return;
+    if (part == scene_part::element)
+        warn(c, "unknown element item \"" + shown(key) + "\"" +
+                    nearest_hint(key, scene_key_names(part)));
+    else
+        warn(c, "unknown key \"" + shown(key) + "\" in " + where +
+                    nearest_hint(key, scene_key_names(part)));
 }
 
 // ---- Element text --------------------------------------------------------------------------
@@ -208,52 +247,65 @@ void read_colour(load_ctx& c, std::string_view v, ob_elem_rec& e) {
     e.color = tcrgba(colour_channel(rgb.x), colour_channel(rgb.y), colour_channel(rgb.z), 255);
 }
 
-void read_elem_item(load_ctx& c, std::string_view key, std::string_view v, ob_elem_rec& e) {
+void read_elem_item(load_ctx& c, std::string_view name, std::string_view v, ob_elem_rec& e) {
     scene_diag_rec* d = c.diag;
-    if (key == "id") {
+    const scene_key key = find_scene_key(scene_part::element, name);
+    switch (key) {
+    case scene_key::elem_id: {
         const int32_t raw = vali(v);
         if (d) check_int(d, c.line, v, raw, "element id");
         e.id = shift_id(raw, c.id_off);
         raise_last_id(e.id);
-    } else if (key == "type") {
+        return;
+    }
+    case scene_key::elem_type:
         e.type = vali(v);
         if (d) check_int(d, c.line, v, e.type, "element type");
-    } else if (key == "col_mask") {
+        return;
+    case scene_key::elem_col_mask:
         e.col_mask = valhex(v);
-        if (d) check_hex(d, c.line, v, "col_mask");
-    } else if (key == "col_grp") {
+        break;
+    case scene_key::elem_col_grp:
         e.col_grp = vali(v);
-        if (d) check_int(d, c.line, v, e.col_grp, "col_grp");
-    } else if (key == "rest") {
+        break;
+    case scene_key::elem_rest:
         e.rest = real_value(v);
-        if (d) check_real(d, c.line, v, "rest");
-    } else if (key == "fric") {
+        break;
+    case scene_key::elem_fric:
         e.fric = real_value(v);
-        if (d) check_real(d, c.line, v, "fric");
-    } else if (key == "dens") {
+        break;
+    case scene_key::elem_dens:
         e.dens = real_value(v);
-        if (d) check_real(d, c.line, v, "dens");
-    } else if (key == "off") {
+        break;
+    case scene_key::elem_off:
         e.off = pair_value(v);
-        if (d) check_pair(d, c.line, v, "off");
-    } else if (key == "ang") {
+        break;
+    case scene_key::elem_ang:
         e.ang = real_value(v);
-        if (d) check_real(d, c.line, v, "ang");
-    } else if (key == "del_key") {
+        break;
+    case scene_key::elem_del_key:
         e.del_key = unquote(v);
-        if (d) check_quoted(d, c.line, v, "del_key");
-    } else if (key == "color") {
+        break;
+    case scene_key::elem_color:
         read_colour(c, v, e);
-    } else if (key == "rad") {
+        return;
+    case scene_key::elem_rad:
         e.rad = real_value(v);
-        if (d) check_real(d, c.line, v, "rad");
-    } else if (key == "surf") {
+        break;
+    case scene_key::elem_surf:
         read_surf(c, v, e.surf);
-    } else if (read_engine_item(d, c.line, key, v, e)) {
-    } else if (d) {
-        warn(c,
-             "unknown element item \"" + shown(key) + "\"" + nearest_hint(key, elem_item_keys()));
+        return;
+    case scene_key::elem_thrust:
+    case scene_key::elem_thr_key:
+    case scene_key::elem_fuel:
+    case scene_key::elem_fuel_mass:
+        read_engine_item(d, c.line, key, v, e);
+        return;
+    default:
+        unknown_key(c, scene_part::element, name, "");
+        return;
     }
+    check_value(c, key, v);
 }
 
 // Parses "key:value;key:value;..." into a new element. An item without its semicolon at the
@@ -291,75 +343,78 @@ ob_elem_rec read_element(load_ctx& c, std::string_view text) {
 
 // ---- Key lines -----------------------------------------------------------------------------
 
-void read_sim_key(load_ctx& c, std::string_view key, std::string_view v) {
-    scene_diag_rec* d = c.diag;
-    if (key == "pan") {
+void read_sim_key(load_ctx& c, std::string_view name, std::string_view v) {
+    const scene_key key = find_scene_key(scene_part::sim, name);
+    switch (key) {
+    case scene_key::sim_pan:
         pan = pair_value(v);
-        if (d) check_pair(d, c.line, v, "pan");
-    } else if (key == "zoom") {
+        break;
+    case scene_key::sim_zoom:
         zoom = real_value(v);
-        if (d) check_real(d, c.line, v, "zoom");
-    } else if (key == "track") {
+        break;
+    case scene_key::sim_track: {
         const int32_t raw = vali(v);
-        if (d) check_int(d, c.line, v, raw, "track");
+        if (c.diag) check_int(c.diag, c.line, v, raw, "track");
         c.pending_track = shift_id(raw, c.id_off);
         c.track_line = c.line;
-    } else if (key == "throttle") {
-        read_throttle(d, c.line, v);
-    } else if (key == "view") {
-        const int32_t f = vali(v);
-        if (d) check_int(d, c.line, v, f, "view");
-        view_up = f != 0;
-    } else {
-        if (d)
-            warn(c, "unknown key \"" + shown(key) + "\" in [sim]" + nearest_hint(key, sim_keys()));
+        break;
+    }
+    case scene_key::sim_throttle: // read and checked by the engine items
+        read_throttle(c.diag, c.line, v);
+        note_key(c, name, "[sim]");
+        return;
+    case scene_key::sim_view:
+        view_up = vali(v) != 0;
+        break;
+    default:
+        unknown_key(c, scene_part::sim, name, "[sim]");
         return;
     }
-    note_key(c, key, "[sim]");
+    check_value(c, key, v);
+    note_key(c, name, "[sim]");
 }
 
-void read_body_key(load_ctx& c, std::string_view key, std::string_view v) {
-    scene_diag_rec* d = c.diag;
+void read_body_key(load_ctx& c, std::string_view name, std::string_view v) {
     ob_rec& o = ob.back();
-    if (key == "element") {
+    const scene_key key = find_scene_key(scene_part::body, name);
+    switch (key) {
+    case scene_key::body_element: {
         o.elems.push_back(read_element(c, v));
         const auto obi = static_cast<int32_t>(ob.size() - 1);
         const auto eli = static_cast<int32_t>(o.elems.size() - 1);
         if (c.ids_built) c.ids.add(obi, eli, o.elems.back().id);
-        if (d) c.elems_read.push_back({obi, eli, c.line});
+        if (c.diag) c.elems_read.push_back({obi, eli, c.line});
         return;
     }
-    if (key == "angle") {
+    case scene_key::body_angle:
         o.angle = real_value(v);
-        if (d) check_real(d, c.line, v, "angle");
-    } else if (key == "angvel") {
+        break;
+    case scene_key::body_angvel:
         o.angvel = real_value(v);
-        if (d) check_real(d, c.line, v, "angvel");
-    } else if (key == "pos") {
+        break;
+    case scene_key::body_pos:
         o.pos = addv(pair_value(v), c.offset);
-        if (d) check_pair(d, c.line, v, "pos");
-    } else if (key == "vel") {
+        break;
+    case scene_key::body_vel:
         o.vel = pair_value(v);
-        if (d) check_pair(d, c.line, v, "vel");
-    } else if (key == "flags") {
+        break;
+    case scene_key::body_flags:
         o.flags = valhex(v);
-        if (d) check_hex(d, c.line, v, "flags");
-    } else if (key == "timer") {
+        break;
+    case scene_key::body_timer:
         o.timer = real_value(v);
-        if (d) check_real(d, c.line, v, "timer");
-    } else {
-        if (d)
-            warn(c,
-                 "unknown key \"" + shown(key) + "\" in [body]" + nearest_hint(key, body_keys()));
+        break;
+    default:
+        unknown_key(c, scene_part::body, name, "[body]");
         return;
     }
-    note_key(c, key, "[body]");
+    check_value(c, key, v);
+    note_key(c, name, "[body]");
 }
 
-// id_a / id_b of a hinge or spring; returns false when the key is neither.
-template <class R> bool read_ref_key(load_ctx& c, std::string_view key, std::string_view v, R& r) {
-    const bool a = key == "id_a";
-    if (!a && key != "id_b") return false;
+// id_a / id_b of a hinge or spring: resolved at once; the record goes out of use when the id
+// names no element.
+template <class R> void read_ref_key(load_ctx& c, bool a, std::string_view v, R& r) {
     const int32_t raw = vali(v);
     if (c.diag) {
         check_int(c.diag, c.line, v, raw, a ? "id_a" : "id_b");
@@ -373,71 +428,78 @@ template <class R> bool read_ref_key(load_ctx& c, std::string_view key, std::str
         resolve(c, id, r.used, r.ob_a, r.el_a, what);
     else
         resolve(c, id, r.used, r.ob_b, r.el_b, what);
-    return true;
 }
 
-void read_hinge_key(load_ctx& c, std::string_view key, std::string_view v) {
-    scene_diag_rec* d = c.diag;
+void read_hinge_key(load_ctx& c, std::string_view name, std::string_view v) {
     hinge_rec& h = hinges.back();
-    if (read_ref_key(c, key, v, h)) {
-    } else if (key == "pos") {
+    const scene_key key = find_scene_key(scene_part::hinge, name);
+    switch (key) {
+    case scene_key::hinge_id_a:
+    case scene_key::hinge_id_b:
+        read_ref_key(c, key == scene_key::hinge_id_a, v, h);
+        note_key(c, name, "[hinge]");
+        return;
+    case scene_key::hinge_pos:
         h.pos = pair_value(v);
-        if (d) check_pair(d, c.line, v, "pos");
-    } else if (key == "motor") {
-        const int32_t f = vali(v);
-        if (d) check_int(d, c.line, v, f, "motor");
-        h.motor = f != 0;
-    } else if (key == "auto_brake") {
-        const int32_t f = vali(v);
-        if (d) check_int(d, c.line, v, f, "auto_brake");
-        h.auto_brake = f != 0;
-    } else if (key == "motor_speed") {
+        break;
+    case scene_key::hinge_motor:
+        h.motor = vali(v) != 0;
+        break;
+    case scene_key::hinge_auto_brake:
+        h.auto_brake = vali(v) != 0;
+        break;
+    case scene_key::hinge_motor_speed:
         h.motor_speed = real_value(v);
-        if (d) check_real(d, c.line, v, "motor_speed");
-    } else if (key == "motor_torque") {
+        break;
+    case scene_key::hinge_motor_torque:
         h.motor_torque = real_value(v);
-        if (d) check_real(d, c.line, v, "motor_torque");
-    } else if (key == "fwd_key") {
+        break;
+    case scene_key::hinge_fwd_key:
         h.fwd_key = unquote(v);
-        if (d) check_quoted(d, c.line, v, "fwd_key");
-    } else if (key == "bck_key") {
+        break;
+    case scene_key::hinge_bck_key:
         h.bck_key = unquote(v);
-        if (d) check_quoted(d, c.line, v, "bck_key");
-    } else {
-        if (d)
-            warn(c,
-                 "unknown key \"" + shown(key) + "\" in [hinge]" + nearest_hint(key, hinge_keys()));
+        break;
+    default:
+        unknown_key(c, scene_part::hinge, name, "[hinge]");
         return;
     }
-    note_key(c, key, "[hinge]");
+    check_value(c, key, v);
+    note_key(c, name, "[hinge]");
 }
 
-void read_spring_key(load_ctx& c, std::string_view key, std::string_view v) {
-    scene_diag_rec* d = c.diag;
+void read_spring_key(load_ctx& c, std::string_view name, std::string_view v) {
     spring_rec& s = springs.back();
-    if (read_ref_key(c, key, v, s)) {
-    } else if (key == "pos_a") {
+    const scene_key key = find_scene_key(scene_part::spring, name);
+    switch (key) {
+    case scene_key::spring_id_a:
+    case scene_key::spring_id_b:
+        read_ref_key(c, key == scene_key::spring_id_a, v, s);
+        note_key(c, name, "[spring]");
+        return;
+    case scene_key::spring_pos_a:
         s.pos_a = pair_value(v);
-        if (d) check_pair(d, c.line, v, "pos_a");
-    } else if (key == "pos_b") {
+        break;
+    case scene_key::spring_pos_b:
         s.pos_b = pair_value(v);
-        if (d) check_pair(d, c.line, v, "pos_b");
-    } else if (key == "len") {
+        break;
+    case scene_key::spring_len:
         s.len = real_value(v);
-        if (d) check_real(d, c.line, v, "len");
-    } else if (key == "k") {
+        break;
+    case scene_key::spring_k:
         s.k = real_value(v);
-        if (d) check_real(d, c.line, v, "k");
-    } else if (key == "damp") {
+        break;
+    case scene_key::spring_damp:
         s.damp = real_value(v);
-        if (d) check_damp(d, c.line, v, s.damp);
-    } else {
-        if (d)
-            warn(c, "unknown key \"" + shown(key) + "\" in [spring]" +
-                        nearest_hint(key, spring_keys()));
+        if (c.diag) check_damp(c.diag, c.line, v, s.damp);
+        note_key(c, name, "[spring]");
+        return;
+    default:
+        unknown_key(c, scene_part::spring, name, "[spring]");
         return;
     }
-    note_key(c, key, "[spring]");
+    check_value(c, key, v);
+    note_key(c, name, "[spring]");
 }
 
 void read_link_line(load_ctx& c, std::string_view s) {

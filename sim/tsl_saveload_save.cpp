@@ -8,6 +8,7 @@
 #include "base/strval.h"
 #include "sim/engine_items.h"
 #include "sim/tsl_link_keys.h"
+#include "sim/tsl_scene_keys.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,59 +47,178 @@ template <class R> bool writable(const R& r) {
     return r.used && test_elem(r.ob_a, r.el_a) && test_elem(r.ob_b, r.el_b);
 }
 
+// Appends "NAME" and the separator of the key's part.
+void put_name(std::string& out, const scene_key_rec& r) {
+    out.append(r.name);
+    out += r.part == scene_part::element ? ':' : '=';
+}
+
+// Each part's keys are written in the table's order; a key whose value is its absent state
+// (an empty name, no damping, an element kind without an outline or a radius) is skipped.
 void put_element(std::string& out, const ob_elem_rec& e) {
-    put(out, "element=id:", stri(e.id), ";type:", stri(e.type), ";col_mask:", strhex(e.col_mask),
-        ";col_grp:", stri(e.col_grp), ";rest:", real(e.rest), ";fric:", real(e.fric),
-        ";dens:", real(e.dens), ";off:");
-    put_pair(out, e.off);
-    put(out, ";ang:", real(e.ang), ";color:", stri(e.color[2]), ",", stri(e.color[1]), ",",
-        stri(e.color[0]), ";");
-    if (!e.del_key.empty()) put(out, "del_key:\"", e.del_key, "\";");
-    if (e.type == elem_quad || e.type == elem_outline) {
-        out += "surf:";
-        for (std::size_t i = 0; i < e.surf.size(); ++i) {
-            if (i > 0) out += '|';
-            put(out, real(double(e.surf[i].x)), ",", real(double(e.surf[i].y)));
+    out += "element=";
+    for (const scene_key_rec& r : scene_keys_of(scene_part::element)) {
+        switch (r.key) {
+        case scene_key::elem_id:
+            put_name(out, r), out += stri(e.id);
+            break;
+        case scene_key::elem_type:
+            put_name(out, r), out += stri(e.type);
+            break;
+        case scene_key::elem_col_mask:
+            put_name(out, r), out += strhex(e.col_mask);
+            break;
+        case scene_key::elem_col_grp:
+            put_name(out, r), out += stri(e.col_grp);
+            break;
+        case scene_key::elem_rest:
+            put_name(out, r), out += real(e.rest);
+            break;
+        case scene_key::elem_fric:
+            put_name(out, r), out += real(e.fric);
+            break;
+        case scene_key::elem_dens:
+            put_name(out, r), out += real(e.dens);
+            break;
+        case scene_key::elem_off:
+            put_name(out, r), put_pair(out, e.off);
+            break;
+        case scene_key::elem_ang:
+            put_name(out, r), out += real(e.ang);
+            break;
+        case scene_key::elem_color:
+            put_name(out, r);
+            put(out, stri(e.color[2]), ",", stri(e.color[1]), ",", stri(e.color[0]));
+            break;
+        case scene_key::elem_del_key:
+            if (e.del_key.empty()) continue;
+            put_name(out, r), put(out, "\"", e.del_key, "\"");
+            break;
+        case scene_key::elem_surf:
+            if (e.type != elem_quad && e.type != elem_outline) continue;
+            put_name(out, r);
+            for (std::size_t i = 0; i < e.surf.size(); ++i) {
+                if (i > 0) out += '|';
+                put(out, real(double(e.surf[i].x)), ",", real(double(e.surf[i].y)));
+            }
+            break;
+        case scene_key::elem_rad:
+            if (e.type != elem_circle) continue;
+            put_name(out, r), out += real(e.rad);
+            break;
+        default: // engine items, only for engines
+            put_engine_item(out, r, e);
+            continue;
         }
         out += ';';
-    } else if (e.type == elem_circle) {
-        put(out, "rad:", real(e.rad), ";");
     }
-    put_engine_items(out, e);
     out += '\n';
 }
 
 void put_body(std::string& out, const ob_rec& o) {
-    put(out, "[body]\nangle=", real(o.angle), "\nangvel=", real(o.angvel), "\npos=");
-    put_pair(out, o.pos);
-    out += "\nvel=";
-    put_pair(out, o.vel);
-    put(out, "\nflags=", strhex(o.flags), "\ntimer=", real(o.timer), "\n");
-    for (const ob_elem_rec& e : o.elems) {
-        if (e.used) put_element(out, e);
+    out += "[body]\n";
+    for (const scene_key_rec& r : scene_keys_of(scene_part::body)) {
+        switch (r.key) {
+        case scene_key::body_angle:
+            put_name(out, r), out += real(o.angle);
+            break;
+        case scene_key::body_angvel:
+            put_name(out, r), out += real(o.angvel);
+            break;
+        case scene_key::body_pos:
+            put_name(out, r), put_pair(out, o.pos);
+            break;
+        case scene_key::body_vel:
+            put_name(out, r), put_pair(out, o.vel);
+            break;
+        case scene_key::body_flags:
+            put_name(out, r), out += strhex(o.flags);
+            break;
+        case scene_key::body_timer:
+            put_name(out, r), out += real(o.timer);
+            break;
+        default: // one line per element in use
+            for (const ob_elem_rec& e : o.elems)
+                if (e.used) put_element(out, e);
+            continue;
+        }
+        out += '\n';
     }
     out += '\n';
 }
 
 void put_hinge(std::string& out, const hinge_rec& h) {
-    put(out, "[hinge]\nid_a=", stri(elem_id(h.ob_a, h.el_a)),
-        "\nid_b=", stri(elem_id(h.ob_b, h.el_b)), "\npos=");
-    put_pair(out, h.pos);
-    put(out, "\nmotor=", h.motor ? "1" : "0", "\nauto_brake=", h.auto_brake ? "1" : "0",
-        "\nmotor_speed=", real(h.motor_speed), "\nmotor_torque=", real(h.motor_torque), "\n");
-    if (!h.fwd_key.empty()) put(out, "fwd_key=\"", h.fwd_key, "\"\n");
-    if (!h.bck_key.empty()) put(out, "bck_key=\"", h.bck_key, "\"\n");
+    out += "[hinge]\n";
+    for (const scene_key_rec& r : scene_keys_of(scene_part::hinge)) {
+        switch (r.key) {
+        case scene_key::hinge_id_a:
+            put_name(out, r), out += stri(elem_id(h.ob_a, h.el_a));
+            break;
+        case scene_key::hinge_id_b:
+            put_name(out, r), out += stri(elem_id(h.ob_b, h.el_b));
+            break;
+        case scene_key::hinge_pos:
+            put_name(out, r), put_pair(out, h.pos);
+            break;
+        case scene_key::hinge_motor:
+            put_name(out, r), out += h.motor ? '1' : '0';
+            break;
+        case scene_key::hinge_auto_brake:
+            put_name(out, r), out += h.auto_brake ? '1' : '0';
+            break;
+        case scene_key::hinge_motor_speed:
+            put_name(out, r), out += real(h.motor_speed);
+            break;
+        case scene_key::hinge_motor_torque:
+            put_name(out, r), out += real(h.motor_torque);
+            break;
+        case scene_key::hinge_fwd_key:
+            if (h.fwd_key.empty()) continue;
+            put_name(out, r), put(out, "\"", h.fwd_key, "\"");
+            break;
+        case scene_key::hinge_bck_key:
+            if (h.bck_key.empty()) continue;
+            put_name(out, r), put(out, "\"", h.bck_key, "\"");
+            break;
+        default:
+            continue;
+        }
+        out += '\n';
+    }
     out += '\n';
 }
 
 void put_spring(std::string& out, const spring_rec& s) {
-    put(out, "[spring]\nid_a=", stri(elem_id(s.ob_a, s.el_a)),
-        "\nid_b=", stri(elem_id(s.ob_b, s.el_b)), "\npos_a=");
-    put_pair(out, s.pos_a);
-    out += "\npos_b=";
-    put_pair(out, s.pos_b);
-    put(out, "\nlen=", real(s.len), "\nk=", real(s.k), "\n");
-    if (s.damp != 0.0) put(out, "damp=", real(s.damp), "\n");
+    out += "[spring]\n";
+    for (const scene_key_rec& r : scene_keys_of(scene_part::spring)) {
+        switch (r.key) {
+        case scene_key::spring_id_a:
+            put_name(out, r), out += stri(elem_id(s.ob_a, s.el_a));
+            break;
+        case scene_key::spring_id_b:
+            put_name(out, r), out += stri(elem_id(s.ob_b, s.el_b));
+            break;
+        case scene_key::spring_pos_a:
+            put_name(out, r), put_pair(out, s.pos_a);
+            break;
+        case scene_key::spring_pos_b:
+            put_name(out, r), put_pair(out, s.pos_b);
+            break;
+        case scene_key::spring_len:
+            put_name(out, r), out += real(s.len);
+            break;
+        case scene_key::spring_k:
+            put_name(out, r), out += real(s.k);
+            break;
+        case scene_key::spring_damp: // only when damped: an undamped spring saves as before
+            if (s.damp == 0.0) continue;
+            put_name(out, r), out += real(s.damp);
+            break;
+        default:
+            continue;
+        }
+        out += '\n';
+    }
     out += '\n';
 }
 
@@ -183,14 +303,34 @@ void write_file_atomic(const std::string& path, const std::string& data) {
 }
 
 void put_view(std::string& out) {
-    out += "[sim]\npan=";
-    put_pair(out, pan);
-    put(out, "\nzoom=", real(zoom), "\n");
-    put_throttle(out);
-    int32_t to = -1;
-    int32_t te = -1;
-    if (id_to_ne(trk_id, to, te)) put(out, "track=", stri(trk_id), "\n");
-    if (view_up) out += "view=1\n"; // only when on: a scene without it saves as before
+    out += "[sim]\n";
+    for (const scene_key_rec& r : scene_keys_of(scene_part::sim)) {
+        switch (r.key) {
+        case scene_key::sim_pan:
+            put_name(out, r), put_pair(out, pan);
+            break;
+        case scene_key::sim_zoom:
+            put_name(out, r), out += real(zoom);
+            break;
+        case scene_key::sim_throttle: // only when not the default
+            put_throttle(out, r);
+            continue;
+        case scene_key::sim_track: {
+            int32_t to = -1;
+            int32_t te = -1;
+            if (!id_to_ne(trk_id, to, te)) continue;
+            put_name(out, r), out += stri(trk_id);
+            break;
+        }
+        case scene_key::sim_view: // only when on: a scene without it saves as before
+            if (!view_up) continue;
+            put_name(out, r), out += '1';
+            break;
+        default:
+            continue;
+        }
+        out += '\n';
+    }
     out += "\n";
 }
 

@@ -1,42 +1,23 @@
 // The scene set aside and put back.
 #include "sim/tsl_stash.h"
 
-#include "sim/engine.h"
 #include "sim/tsl_saveload.h"
 
-scene_stash::scene_stash() {
-    obs.swap(ob);
-    hs.swap(hinges);
-    ss.swap(springs);
-    ls.swap(links);
-    ps.swap(planets);
-    world = phys;
-    pan_v = pan;
-    trk_v = trk;
-    zoom_v = zoom;
-    throttle_v = throttle;
-    view_up_v = view_up;
-    trk_id_v = trk_id;
-    last_id_v = last_id;
-    last_id = 0;
-    trk_id = 0;
+#include <utility>
+
+scene_stash::scene_stash() : saved(std::move(scene)) {
+    scene = scene_state_rec{};
+    // The scratch scene starts from the view as it was: a file sets only what it names.
+    scene.pan = saved.pan;
+    scene.trk = saved.trk;
+    scene.zoom = saved.zoom;
+    scene.throttle = saved.throttle;
+    scene.view_up = saved.view_up;
     init_tsl();
     mk_planets();
 }
 
 scene_stash::~scene_stash() {
-    b2_world_free(phys);
-    phys = world;
-    ob.swap(obs);
-    hinges.swap(hs);
-    springs.swap(ss);
-    links.swap(ls);
-    planets.swap(ps);
-    pan = pan_v;
-    trk = trk_v;
-    zoom = zoom_v;
-    throttle = throttle_v;
-    view_up = view_up_v;
-    trk_id = trk_id_v;
-    last_id = last_id_v;
+    b2_world_free(scene.phys);
+    scene = std::move(saved);
 }

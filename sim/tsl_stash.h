@@ -10,16 +10,7 @@
 #include <vector>
 
 struct scene_stash {
-    std::vector<ob_rec> obs{};
-    std::vector<hinge_rec> hs{};
-    std::vector<spring_rec> ss{};
-    std::vector<link_rec> ls{};
-    std::vector<planet_rec> ps{};
-    b2_world_rec world{};
-    vec2 pan_v{}, trk_v{};
-    double zoom_v{}, throttle_v{};
-    bool view_up_v{};
-    int32_t trk_id_v{}, last_id_v{};
+    scene_state_rec saved{}; // the game's scene, whole
 
     scene_stash();
     ~scene_stash();

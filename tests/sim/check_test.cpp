@@ -262,6 +262,40 @@ TEST_F(CheckTest, LeavesSceneWorldAndFileUntouched) {
     EXPECT_EQ(planets[0].body->world, &phys);
 }
 
+// Every part of the scene record comes back, whatever the checked file sets: the records,
+// the world, the view, the ids, the throttle and the turned view.
+TEST_F(CheckTest, LeavesTheWholeSceneRecordAsItWas) {
+    load(body0 + body1 +
+         "[hinge]\nid_a=0\nid_b=1\n[spring]\nid_a=0\nid_b=1\nlen=1\nk=1\n[links]\n0,1\n");
+    pan = {1, 2};
+    trk = {3, 4};
+    zoom = 0.25;
+    trk_id = 1;
+    throttle = 0.3;
+    view_up = true;
+    const int32_t ids = last_id;
+    const pbody_rec body = ob[0].body;
+    EXPECT_EQ(check("[sim]\npan=9,9\nzoom=9\ntrack=0\nthrottle=0.9\nview=0\n" + body0 + body1 +
+                    "[hinge]\nid_a=0\nid_b=1\n[links]\n0,1\n1,0\n"),
+              1);
+    EXPECT_EQ(pan.x, 1.0);
+    EXPECT_EQ(pan.y, 2.0);
+    EXPECT_EQ(trk.x, 3.0);
+    EXPECT_EQ(trk.y, 4.0);
+    EXPECT_EQ(zoom, 0.25);
+    EXPECT_EQ(trk_id, 1);
+    EXPECT_EQ(throttle, 0.3);
+    EXPECT_TRUE(view_up);
+    EXPECT_EQ(last_id, ids);
+    EXPECT_EQ(ob.size(), 2u);
+    EXPECT_EQ(ob[0].body, body);
+    EXPECT_EQ(hinges.size(), 1u);
+    EXPECT_EQ(springs.size(), 1u);
+    EXPECT_EQ(links.size(), 1u);
+    EXPECT_EQ(planets.size(), 3u);
+    EXPECT_EQ(body->world, &phys);
+}
+
 TEST_F(CheckTest, FindingsComeInLineOrder) {
     check("[hinge]\nid_a=5\n[body]\nfoo=1\nelement=id:5;type:3;rad:0;\n");
     const std::size_t a = report.find(":2:");
