@@ -14,8 +14,9 @@ struct private_x_server {
     pid_t pid = -1;
     std::string display; // ":N", empty when the server did not start
 
-    // screen is Xvfb's "WxHxDEPTH" of screen 0.
-    explicit private_x_server(const char* screen = "1920x1080x24") {
+    // screen is Xvfb's "WxHxDEPTH" of screen 0; keep_state starts it with -noreset (it then
+    // keeps its state when its last client goes, instead of resetting).
+    explicit private_x_server(const char* screen = "1920x1080x24", bool keep_state = false) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid = ::fork();
@@ -25,8 +26,12 @@ struct private_x_server {
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                     "tcp", "-noreset", static_cast<char*>(nullptr));
+            if (keep_state)
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
+                         "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            else
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
+                         "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
             if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
-        server = std::make_unique<private_x_server>("320x240x24");
+        server = std::make_unique<private_x_server>("320x240x24", true);
         display = server->display;
         ASSERT_FALSE(display.empty()) << "could not start Xvfb";
         dir = std::string(TESSALY_BINARY_DIR) + "/display_window_test_" + std::to_string(getpid());
