@@ -4,6 +4,8 @@
 
 #include "base/strtool.h"
 #include "base/strval.h"
+#include "sim/tsl_link_keys.h"
+#include "sim/tsl_scene_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +74,12 @@ std::string nearest_hint(std::string_view key, const std::vector<std::string_vie
 }
 
 std::string section_case_hint(std::string_view s) {
-    static const std::string_view known[] = {"[sim]",    "[body]",  "[hinge]",
-                                             "[spring]", "[links]", "[link_keys]"};
+    static const std::string_view known[] = {scene_section(scene_part::sim),
+                                             scene_section(scene_part::body),
+                                             scene_section(scene_part::hinge),
+                                             scene_section(scene_part::spring),
+                                             scene_links_section,
+                                             link_keys_section};
     for (std::string_view k : known)
         if (equal_ignoring_case(s, k))
             return " (section names are case-sensitive: did you mean " + quoted(k) + "?)";

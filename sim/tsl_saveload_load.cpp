@@ -203,13 +203,13 @@ void check_value(load_ctx& c, scene_key key, std::string_view v) {
 }
 
 // A key of this part that the part does not have: a finding, with the nearest known name.
-void unknown_key(load_ctx& c, scene_part part, std::string_view key, const char* where) {
+void unknown_key(load_ctx& c, scene_part part, std::string_view key) {
     if (c.diag == nullptr) return;
     if (part == scene_part::element)
         warn(c, "unknown element item \"" + shown(key) + "\"" +
                     nearest_hint(key, scene_key_names(part)));
     else
-        warn(c, "unknown key \"" + shown(key) + "\" in " + where +
+        warn(c, "unknown key \"" + shown(key) + "\" in " + std::string{scene_section(part)} +
                     nearest_hint(key, scene_key_names(part)));
 }
 
@@ -302,7 +302,7 @@ void read_elem_item(load_ctx& c, std::string_view name, std::string_view v, ob_e
         read_engine_item(d, c.line, key, v, e);
         return;
     default:
-        unknown_key(c, scene_part::element, name, "");
+        unknown_key(c, scene_part::element, name);
         return;
     }
     check_value(c, key, v);
@@ -361,17 +361,17 @@ void read_sim_key(load_ctx& c, std::string_view name, std::string_view v) {
     }
     case scene_key::sim_throttle: // read and checked by the engine items
         read_throttle(c.diag, c.line, v);
-        note_key(c, name, "[sim]");
+        note_key(c, name, scene_section(scene_part::sim));
         return;
     case scene_key::sim_view:
         view_up = vali(v) != 0;
         break;
     default:
-        unknown_key(c, scene_part::sim, name, "[sim]");
+        unknown_key(c, scene_part::sim, name);
         return;
     }
     check_value(c, key, v);
-    note_key(c, name, "[sim]");
+    note_key(c, name, scene_section(scene_part::sim));
 }
 
 void read_body_key(load_ctx& c, std::string_view name, std::string_view v) {
@@ -405,11 +405,11 @@ void read_body_key(load_ctx& c, std::string_view name, std::string_view v) {
         o.timer = real_value(v);
         break;
     default:
-        unknown_key(c, scene_part::body, name, "[body]");
+        unknown_key(c, scene_part::body, name);
         return;
     }
     check_value(c, key, v);
-    note_key(c, name, "[body]");
+    note_key(c, name, scene_section(scene_part::body));
 }
 
 // id_a / id_b of a hinge or spring: resolved at once; the record goes out of use when the id
@@ -437,7 +437,7 @@ void read_hinge_key(load_ctx& c, std::string_view name, std::string_view v) {
     case scene_key::hinge_id_a:
     case scene_key::hinge_id_b:
         read_ref_key(c, key == scene_key::hinge_id_a, v, h);
-        note_key(c, name, "[hinge]");
+        note_key(c, name, scene_section(scene_part::hinge));
         return;
     case scene_key::hinge_pos:
         h.pos = pair_value(v);
@@ -461,11 +461,11 @@ void read_hinge_key(load_ctx& c, std::string_view name, std::string_view v) {
         h.bck_key = unquote(v);
         break;
     default:
-        unknown_key(c, scene_part::hinge, name, "[hinge]");
+        unknown_key(c, scene_part::hinge, name);
         return;
     }
     check_value(c, key, v);
-    note_key(c, name, "[hinge]");
+    note_key(c, name, scene_section(scene_part::hinge));
 }
 
 void read_spring_key(load_ctx& c, std::string_view name, std::string_view v) {
@@ -475,7 +475,7 @@ void read_spring_key(load_ctx& c, std::string_view name, std::string_view v) {
     case scene_key::spring_id_a:
     case scene_key::spring_id_b:
         read_ref_key(c, key == scene_key::spring_id_a, v, s);
-        note_key(c, name, "[spring]");
+        note_key(c, name, scene_section(scene_part::spring));
         return;
     case scene_key::spring_pos_a:
         s.pos_a = pair_value(v);
@@ -492,14 +492,14 @@ void read_spring_key(load_ctx& c, std::string_view name, std::string_view v) {
     case scene_key::spring_damp:
         s.damp = real_value(v);
         if (c.diag) check_damp(c.diag, c.line, v, s.damp);
-        note_key(c, name, "[spring]");
+        note_key(c, name, scene_section(scene_part::spring));
         return;
     default:
-        unknown_key(c, scene_part::spring, name, "[spring]");
+        unknown_key(c, scene_part::spring, name);
         return;
     }
     check_value(c, key, v);
-    note_key(c, name, "[spring]");
+    note_key(c, name, scene_section(scene_part::spring));
 }
 
 void read_link_line(load_ctx& c, std::string_view s) {
@@ -579,15 +579,15 @@ void open_section(load_ctx& c, std::string_view s) {
     end_record(c);
     c.keys_seen.clear();
     c.section_line = c.line;
-    if (s == "[sim]") {
+    if (s == scene_section(scene_part::sim)) {
         c.sec = section::sim;
-    } else if (s == "[body]") {
+    } else if (s == scene_section(scene_part::body)) {
         c.sec = section::body;
         ob_rec o{};
         o.used = true;
         ob.push_back(std::move(o));
-    } else if (s == "[hinge]" || s == "[spring]") {
-        const bool is_hinge = s == "[hinge]";
+    } else if (s == scene_section(scene_part::hinge) || s == scene_section(scene_part::spring)) {
+        const bool is_hinge = s == scene_section(scene_part::hinge);
         if (is_hinge) {
             c.sec = section::hinge;
             hinges.push_back(hinge_rec{});
@@ -600,7 +600,7 @@ void open_section(load_ctx& c, std::string_view s) {
         if (c.diag)
             c.joints_read.push_back(
                 {is_hinge, (is_hinge ? hinges.size() : springs.size()) - 1, c.line, false, false});
-    } else if (s == "[links]") {
+    } else if (s == scene_links_section) {
         c.sec = section::links;
     } else if (s == link_keys_section) {
         c.sec = section::link_keys;

@@ -116,7 +116,7 @@ void put_element(std::string& out, const ob_elem_rec& e) {
 }
 
 void put_body(std::string& out, const ob_rec& o) {
-    out += "[body]\n";
+    put(out, scene_section(scene_part::body), "\n");
     for (const scene_key_rec& r : scene_keys_of(scene_part::body)) {
         switch (r.key) {
         case scene_key::body_angle:
@@ -148,7 +148,7 @@ void put_body(std::string& out, const ob_rec& o) {
 }
 
 void put_hinge(std::string& out, const hinge_rec& h) {
-    out += "[hinge]\n";
+    put(out, scene_section(scene_part::hinge), "\n");
     for (const scene_key_rec& r : scene_keys_of(scene_part::hinge)) {
         switch (r.key) {
         case scene_key::hinge_id_a:
@@ -189,7 +189,7 @@ void put_hinge(std::string& out, const hinge_rec& h) {
 }
 
 void put_spring(std::string& out, const spring_rec& s) {
-    out += "[spring]\n";
+    put(out, scene_section(scene_part::spring), "\n");
     for (const scene_key_rec& r : scene_keys_of(scene_part::spring)) {
         switch (r.key) {
         case scene_key::spring_id_a:
@@ -303,7 +303,7 @@ void write_file_atomic(const std::string& path, const std::string& data) {
 }
 
 void put_view(std::string& out) {
-    out += "[sim]\n";
+    put(out, scene_section(scene_part::sim), "\n");
     for (const scene_key_rec& r : scene_keys_of(scene_part::sim)) {
         switch (r.key) {
         case scene_key::sim_pan:
@@ -348,7 +348,7 @@ template <class Emit> void put_records(const scene_marks& from, std::string& scr
     for (std::size_t i = from.springs; i < springs.size(); ++i)
         if (writable(springs[i])) put_spring(scratch, springs[i]), emit(scratch);
     if (from.links >= links.size()) return;
-    scratch += "[links]\n";
+    put(scratch, scene_links_section, "\n");
     emit(scratch);
     for (std::size_t i = from.links; i < links.size(); ++i)
         if (writable(links[i])) put_link(scratch, links[i]), emit(scratch);

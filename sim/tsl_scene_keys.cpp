@@ -80,6 +80,21 @@ const parts_rec& parts() {
 
 } // namespace
 
+std::string_view scene_section(scene_part part) {
+    switch (part) {
+    case scene_part::sim:
+        return "[sim]";
+    case scene_part::body:
+        return "[body]";
+    case scene_part::hinge:
+        return "[hinge]";
+    case scene_part::spring:
+        return "[spring]";
+    default:
+        return {};
+    }
+}
+
 const std::vector<scene_key_rec>& scene_key_table() { return table; }
 
 const std::vector<scene_key_rec>& scene_keys_of(scene_part part) {

@@ -84,6 +84,12 @@ struct scene_key_rec {
     value_kind kind;
 };
 
+// The section line that opens a part ("[sim]", "[body]", "[hinge]", "[spring]"); empty for
+// element items, which are not a section.
+std::string_view scene_section(scene_part part);
+// The section of link lines, which has no keys.
+inline constexpr std::string_view scene_links_section = "[links]";
+
 // The whole table, part by part, each part in writing order.
 const std::vector<scene_key_rec>& scene_key_table();
 // The rows of one part, in writing order.
