@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -25,8 +26,8 @@ struct pool_rec {
     std::condition_variable start{};    // a new job or stopping
     std::condition_variable finished{}; // every index of the job is done
     std::condition_variable left{};     // no pool thread is inside a job
-    uint64_t generation{};              // counts jobs; a change wakes the threads
-    bool stopping{};
+    std::atomic<uint64_t> generation{}; // counts jobs; a change wakes the threads
+    std::atomic<bool> stopping{};
     int32_t inside{}; // pool threads taking indices of a job (under mutex)
     // The job: set under mutex while no pool thread is inside.
     p2d_task_fnc task{};
@@ -63,11 +64,25 @@ void run_indices(pool_rec& pool, int32_t worker) {
     }
 }
 
+// Polls for the next job for a moment (at most 200 us) before sleeping: a step hands out its
+// jobs a few hundred microseconds apart, and waking a sleeping thread can take longer than
+// that on a busy machine.
+void await_job(const pool_rec& pool, uint64_t seen) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (pool.generation.load(std::memory_order_acquire) == seen &&
+           !pool.stopping.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
 void worker_main(pool_rec* owner, int32_t worker) {
     pool_rec& pool = *owner;
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
+        lock.unlock();
+        await_job(pool, seen);
+        lock.lock();
         pool.start.wait(lock, [&] { return pool.stopping || pool.generation != seen; });
         if (pool.stopping) return;
         seen = pool.generation;
