@@ -470,11 +470,11 @@ void solve_span_task(void* context, int32_t index, int32_t worker) {
 
 // What follows an island's solve, in island order: its static bodies are woken again (as the
 // search woke them just before the solve), then the island may fall asleep.
-void finish_span(const island_span& span, double h, bool allow_sleep) {
-    pbody_rec* bodies = island_set.bodies.data() + span.body_begin;
-    for (int32_t i = 0; i < span.body_count; ++i)
+void finish_island(pbody_rec* bodies, int32_t count, double h, bool allow_sleep,
+                   bool position_solved) {
+    for (int32_t i = 0; i < count; ++i)
         if (bodies[i]->type == b2_staticBody) body_setawake(bodies[i], true);
-    if (allow_sleep) update_sleep(bodies, span.body_count, h, span.position_solved);
+    if (allow_sleep) update_sleep(bodies, count, h, position_solved);
 }
 
 // Whether the islands may be solved side by side: there are several and threads for them,
@@ -526,8 +526,7 @@ void island_solve(island_rec& island, const Tb2TimeStep& step, vec2 gravity, boo
     const bool position_solved =
         solve_island_motion(island, contact_solver, step, gravity, nullptr);
     island_report(island, contact_solver.velocity_constraints);
-    if (allow_sleep)
-        update_sleep(island.bodies.data(), island.body_count, step.dt, position_solved);
+    finish_island(island.bodies.data(), island.body_count, step.dt, allow_sleep, position_solved);
 }
 
 void island_solve_toi(island_rec& island, const Tb2TimeStep& sub_step, int32_t toi_index_a,
@@ -595,18 +594,21 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
         if (worker_scratches.size() + 1 < size_t(p2d_thread_count()))
             worker_scratches.resize(size_t(p2d_thread_count()) - 1);
         p2d_parallel_for(set.span_count, solve_span_task, &job);
-        for (int32_t k = 0; k < set.span_count; ++k)
-            finish_span(set.spans[size_t(k)], h, world.allow_sleep);
+        for (int32_t k = 0; k < set.span_count; ++k) {
+            const island_span& span = set.spans[size_t(k)];
+            finish_island(set.bodies.data() + span.body_begin, span.body_count, h,
+                          world.allow_sleep, span.position_solved);
+        }
     } else {
         for (int32_t k = 0; k < set.span_count; ++k) {
             const island_span& span = set.spans[size_t(k)];
             // Static bodies take this island's indices again (a later island may have
-            // renumbered them) for the joints, which read them from the bodies.
+            // renumbered them), as the island's constraints and joints read them from the
+            // bodies.
             for (int32_t i = 0; i < span.body_count; ++i)
                 set.bodies[size_t(span.body_begin + i)]->island_index = i;
-            solve_span_task(&job, k, 0);
-            island_report(island, contact_solver.velocity_constraints);
-            finish_span(span, h, world.allow_sleep);
+            load_span(island, set, span);
+            island_solve(island, step, world.gravity, world.allow_sleep);
         }
     }
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next)
