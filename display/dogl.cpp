@@ -2,6 +2,7 @@
 #include "display/dogl.h"
 
 #include "display/gl_api.h"
+#include "display/key_repeat.h"
 #include "display/tim.h"
 
 #include <cmath>
@@ -99,12 +100,20 @@ void ontimer(int value) {
         gla.glutTimerFunc(timer_period_ms, ontimer, value + static_cast<int>(timer_period_ms));
 }
 
-void keyinp(unsigned char key, int, int) { key_event(sdi_ev_key_down, key); }
-void keyupinp(unsigned char key, int, int) { key_event(sdi_ev_key_up, key); }
+void keyinp(unsigned char key, int, int) {
+    if (key_repeat_pass_press(key_repeat, key_repeat_char_key(key_repeat, key), false))
+        key_event(sdi_ev_key_down, key);
+}
+void keyupinp(unsigned char key, int, int) {
+    key_repeat_release(key_repeat, key_repeat_char_key(key_repeat, key));
+    key_event(sdi_ev_key_up, key);
+}
 void keysinp(int key, int, int) {
-    key_event(sdi_ev_key_down, static_cast<std::uint16_t>(key + sdi_special_key_offset));
+    if (key_repeat_pass_press(key_repeat, key_repeat_special_key(key), key_repeat_is_modifier(key)))
+        key_event(sdi_ev_key_down, static_cast<std::uint16_t>(key + sdi_special_key_offset));
 }
 void keyupsinp(int key, int, int) {
+    key_repeat_release(key_repeat, key_repeat_special_key(key));
     key_event(sdi_ev_key_up, static_cast<std::uint16_t>(key + sdi_special_key_offset));
 }
 
@@ -194,7 +203,9 @@ bool createoglwin(glwin_rec* w, int argc, char** argv) {
     gla.glutSetCursor(GLUT_CURSOR_CROSSHAIR);
     // One press and one release per physical press: the window system's auto-repeat would
     // turn a held key into a stream of releases and presses (a held 1 would drop its part).
-    gla.glutIgnoreKeyRepeat(1);
+    // The server's detectable auto-repeat with our filter holds however far the program lags
+    // behind; GLUT's own check, which does not, is the fallback.
+    gla.glutIgnoreKeyRepeat(key_repeat_start() ? 0 : 1);
     gla.glutDisplayFunc(displaywindow);
     gla.glutKeyboardFunc(keyinp);
     gla.glutKeyboardUpFunc(keyupinp);

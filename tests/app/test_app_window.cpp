@@ -32,6 +32,9 @@ std::string shell(const std::string& command, int* status = nullptr) {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The face of a button that is up, as "Running" shows it while the scene is paused.
+constexpr std::uint32_t running_up_colour = 0x4F6183;
+
 // The program started in the background on the given X display, its stderr in a file.
 struct background_program {
     pid_t pid = -1;
@@ -105,12 +108,15 @@ protected:
     std::string on_x(const std::string& command) const {
         return "DISPLAY=" + x->display + " " + command;
     }
-    // Waits until the program's window shows its frame-rate title (frames are being drawn).
-    bool window_shows() const {
-        return !shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
-                           "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"))
-                    .empty();
+    // Waits until the program's window shows its frame-rate title (frames are being drawn);
+    // the window's id, empty when it does not show. The time limits in these tests only stop
+    // a hung test: a loaded machine is slow.
+    std::string shown_window() const {
+        const std::string win = shell(on_x("timeout 60 xdotool search --sync --onlyvisible --name "
+                                           "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
+        return win.substr(0, win.find('\n'));
     }
+    bool window_shows() const { return !shown_window().empty(); }
     std::unique_ptr<private_x_server> x;
 };
 
@@ -119,12 +125,8 @@ TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
     background_program prog({"--base", base.dir.string(), "--record", base.path("rec.txt")},
                             x->display, base.dir / "window.log");
     // The title with the frame rate shows that frames are being drawn.
-    int st = 0;
-    const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
-                                       "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"),
-                                  &st);
-    ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
-    const std::string id = win.substr(0, win.find('\n'));
+    const std::string id = shown_window();
+    ASSERT_FALSE(id.empty()) << read_file(base.dir / "window.log");
     const std::string title = shell(on_x("xdotool getwindowname " + id));
     EXPECT_EQ(title.rfind("Vantix test (FPS=", 0), 0u) << title;
 
@@ -135,14 +137,21 @@ TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
                "mousemove " +
                std::to_string(button_x()) + " " + std::to_string(button_y(6, 1080)) +
                " click 1 mousemove 900 600 key space"));
-    // Once the space release is recorded the scene stands still; let a few frames show it.
+    // Once the space release is recorded the scene stands still; shots until one shows a
+    // paused frame ("Running" up), however long the next frame takes.
     for (int i = 0;
-         i < 200 && read_file(base.path("rec.txt")).find(" 3 0 0 32 ") == std::string::npos; ++i)
+         i < 1200 && read_file(base.path("rec.txt")).find(" 3 0 0 32 ") == std::string::npos; ++i)
         pause_ms(50);
-    pause_ms(500);
-    shell(on_x("import -window root " + base.path("window.png")));
+    for (int i = 0; i < 300; ++i) {
+        shell(on_x("import -window root " + base.path("window.png")));
+        const rgb_image shot = read_png(base.path("window.png"));
+        if (shot.width == 1920 && shot.height == 1080 &&
+            shot.at(14, 1080 - 175 + 3) == running_up_colour)
+            break;
+        pause_ms(100);
+    }
     shell(on_x("xdotool key Escape"));
-    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    EXPECT_EQ(prog.wait(60), 0) << read_file(base.dir / "window.log");
     ASSERT_TRUE(fs::exists(base.scn("current.scn")));
     const std::string window_scene = read_file(base.scn("current.scn"));
 
@@ -168,7 +177,7 @@ TEST_F(AppWindow, RealEventsGiveTheHeadlessPictureAndAReplayableRecording) {
     // Red stays red (">>" is down) and the top row is at the top (the inset's border).
     EXPECT_EQ(shown.at(14, 1080 - 150 + 3), 0xFF0000u);
     EXPECT_EQ(shown.at(0, 0), 0xFFFFFFu);
-    EXPECT_EQ(shown.at(14, 1080 - 175 + 3), 0x4F6183u); // "Running" is up: paused
+    EXPECT_EQ(shown.at(14, 1080 - 175 + 3), running_up_colour); // "Running" is up: paused
 
     // Replaying the whole recording, Esc included, twice: the window's saved scene exactly.
     for (int i = 0; i < 2; ++i) {
@@ -216,7 +225,7 @@ TEST_F(AppWindow, HeldKeysRecordOnePressAndOneReleaseAndTheFlightReplaysExactly)
     // let go, drop the crate with 1 (held, too), then Esc.
     shell(on_x("xdotool mousemove 900 500 keydown d sleep 1 keydown a sleep 0.8 keyup a "
                "sleep 1 keyup d sleep 0.2 keydown 1 sleep 1 keyup 1 sleep 0.5 key Escape"));
-    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    EXPECT_EQ(prog.wait(60), 0) << read_file(base.dir / "window.log");
     const std::string recording = read_file(base.path("rec.txt"));
     for (const int k : {100, 97, 49}) {
         EXPECT_EQ(recorded(recording, 4, k), 1) << "presses of key " << k << "\n" << recording;
@@ -241,7 +250,7 @@ TEST_F(AppWindow, AStagingAndSpringsFlightReplaysToTheSameSave) {
     // Esc while the legs are still easing out.
     shell(on_x("xdotool mousemove " + at_b + " click 1 sleep 0.5 key Tab sleep 1 mousemove " +
                at_d + " click 1 sleep 0.5 key equal sleep 1 key equal sleep 0.7 key Escape"));
-    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    EXPECT_EQ(prog.wait(60), 0) << read_file(base.dir / "window.log");
     const std::string recording = read_file(base.path("rec.txt"));
     EXPECT_EQ(recorded(recording, 3, 9), 1) << recording;
     EXPECT_EQ(recorded(recording, 3, 61), 2) << recording;
@@ -256,15 +265,13 @@ TEST_F(AppWindow, ButtonsFollowTheBottomEdgeWhenTheWindowGrows) {
     background_program prog(
         {"--base", base.dir.string(), "--size", "800x600", "--record", base.path("rec.txt")},
         x->display, base.dir / "window.log");
-    const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
-                                       "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
-    ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
-    const std::string id = win.substr(0, win.find('\n'));
+    const std::string id = shown_window();
+    ASSERT_FALSE(id.empty()) << read_file(base.dir / "window.log");
     shell(on_x("xdotool windowsize " + id + " 1920 1080"));
     // "Exit" is now 25 pixels above the new bottom edge, far below the old one. Click until
     // a frame after the reshape has moved it there (a click on empty screen does nothing).
     int status = -1;
-    for (int i = 0; i < 20 && status == -1; ++i) {
+    for (int i = 0; i < 60 && status == -1; ++i) {
         shell(on_x("xdotool mousemove " + std::to_string(button_x()) + " " +
                    std::to_string(button_y(1, 1080)) + " click 1"));
         status = prog.wait(1);
@@ -294,11 +301,10 @@ TEST_F(AppWindow, AWindowManagerCloseRequestSavesLikeEsc) {
 #else
     temp_base base;
     background_program prog({"--base", base.dir.string()}, x->display, base.dir / "window.log");
-    const std::string win = shell(on_x("timeout 30 xdotool search --sync --onlyvisible --name "
-                                       "'Vantix test \\(FPS=[0-9]+\\)' | head -n 1"));
-    ASSERT_FALSE(win.empty()) << read_file(base.dir / "window.log");
-    shell(on_x(std::string(APP_X_CLOSE) + " " + win.substr(0, win.find('\n'))));
-    EXPECT_EQ(prog.wait(20), 0) << read_file(base.dir / "window.log");
+    const std::string id = shown_window();
+    ASSERT_FALSE(id.empty()) << read_file(base.dir / "window.log");
+    shell(on_x(std::string(APP_X_CLOSE) + " " + id));
+    EXPECT_EQ(prog.wait(60), 0) << read_file(base.dir / "window.log");
     EXPECT_TRUE(fs::exists(base.scn("current.scn")));
     EXPECT_EQ(read_file(base.dir / "window.log"), "");
 #endif

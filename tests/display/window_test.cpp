@@ -69,10 +69,11 @@ protected:
         if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
     }
     std::string env() const { return "DISPLAY=" + display + " "; }
-    // The OpenGL driver keeps allocations past exit that a leak checker would report.
+    // The OpenGL driver keeps allocations past exit that a leak checker would report. The
+    // time limits here and below only stop a hung test: a loaded machine is slow.
     std::string probe(const std::string& args) const {
         return env() +
-               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 30 " +
+               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 120 " +
                DISPLAY_GL_PROBE + " " + args;
     }
 
@@ -82,12 +83,12 @@ protected:
         std::system(("(" + probe("64 48 wait") + " >" + dir + "/probe.out 2>&1; echo $? >" + dir +
                      "/probe.rc) &")
                         .c_str());
-        return capture(env() + "timeout 20 xdotool search --sync --onlyvisible --name "
+        return capture(env() + "timeout 60 xdotool search --sync --onlyvisible --name "
                                "'Vantix test' | head -n 1");
     }
-    // Waits (up to 10 s) for the probe to end; its output.
+    // Waits (up to 60 s) for the probe to end; its output.
     std::string probe_log() const {
-        for (int i = 0; i < 100 && !exists(dir + "/probe.rc"); ++i)
+        for (int i = 0; i < 600 && !exists(dir + "/probe.rc"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return read_file(dir + "/probe.out");
     }
@@ -172,7 +173,7 @@ TEST_F(private_x_fixture, real_window_events_title_screenshot_and_close_request)
     const std::string rc = dir + "/probe.rc";
     std::system(("(" + probe("64 48 wait") + " >" + out + " 2>&1; echo $? >" + rc + ") &").c_str());
     // A title with a non-zero frame rate means frames are being drawn.
-    const std::string wid = capture(env() + "timeout 20 xdotool search --sync --onlyvisible "
+    const std::string wid = capture(env() + "timeout 60 xdotool search --sync --onlyvisible "
                                             "--name 'Vantix test \\(FPS=[1-9]' | head -n 1");
     ASSERT_FALSE(wid.empty()) << read_file(out);
     const std::string title = capture(env() + "xdotool getwindowname " + wid);
@@ -186,10 +187,15 @@ TEST_F(private_x_fixture, real_window_events_title_screenshot_and_close_request)
     EXPECT_EQ(shot_pixel(png, 63, 24), (rgb{20, 40, 220})); // bottom half blue
     EXPECT_EQ(shot_pixel(png, 1, 47), (rgb{20, 40, 220}));
 
-    // A resize reallocates the buffer; the next frames fill and show the new size.
-    ASSERT_EQ(std::system((env() + "xdotool windowsize " + wid + " 80 60 sleep 0.5").c_str()), 0);
+    // A resize reallocates the buffer; the next frames fill and show the new size (shots
+    // until the new bottom-right corner is drawn: the next frame may take a while).
+    ASSERT_EQ(std::system((env() + "xdotool windowsize " + wid + " 80 60").c_str()), 0);
     const std::string png2 = dir + "/shot2.png";
-    ASSERT_EQ(std::system((env() + "import -window root " + png2).c_str()), 0);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(std::system((env() + "import -window root " + png2).c_str()), 0);
+        if (shot_pixel(png2, 79, 59) == (rgb{20, 40, 220})) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(shot_pixel(png2, 79, 0), (rgb{200, 10, 30}));
     EXPECT_EQ(shot_pixel(png2, 79, 29), (rgb{200, 10, 30}));
     EXPECT_EQ(shot_pixel(png2, 79, 30), (rgb{20, 40, 220}));
@@ -203,7 +209,7 @@ TEST_F(private_x_fixture, real_window_events_title_screenshot_and_close_request)
                               .c_str()),
               0);
     ASSERT_EQ(std::system((env() + DISPLAY_X_CLOSE + " " + wid).c_str()), 0);
-    for (int i = 0; i < 100 && !exists(rc); ++i)
+    for (int i = 0; i < 600 && !exists(rc); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string log = read_file(out);
     EXPECT_EQ(std::atoi(read_file(rc).c_str()), 3) << log; // the probe's exit on event 1
@@ -233,17 +239,25 @@ TEST_F(private_x_fixture, esc_release_ends_the_probe_without_a_close_event) {
 TEST_F(private_x_fixture, a_held_key_is_one_press_and_one_release) {
     const std::string wid = start_waiting_probe();
     ASSERT_FALSE(wid.empty()) << probe_log();
-    // Both well past the window system's auto-repeat delay: a character key and a special key.
+    // All well past the window system's auto-repeat delay: a character key, a special key,
+    // and a shifted key whose Shift is let go first (its repeats turn from 'A' into 'a').
     ASSERT_EQ(std::system((env() + "xdotool mousemove 10 10 sleep 0.2 keydown d sleep 2 keyup d "
-                                   "keydown Up sleep 1.5 keyup Up sleep 0.2 key Escape")
+                                   "keydown Up sleep 1.5 keyup Up keydown shift keydown a sleep 1 "
+                                   "keyup shift sleep 1 keyup a sleep 0.2 key Escape")
                               .c_str()),
               0);
     const std::string log = probe_log();
     const auto ev = event_lines(log);
-    for (const char* e : {"4 100 0x0000", "3 100 0x0000", "4 229 0x0000", "3 229 0x0000"}) {
+    const struct {
+        const char* event;
+        int count;
+    } rows[] = {{"4 100 0x0000", 1}, {"3 100 0x0000", 1}, {"4 229 0x0000", 1},
+                {"3 229 0x0000", 1}, {"4 65 0x0003", 1},  {"4 97 0x0000", 0},
+                {"3 97 0x0000", 1},  {"3 65 0x0003", 0},  {"4 240 0x0000", 1}};
+    for (const auto& r : rows) {
         int n = 0;
-        for (const auto& line : ev) n += line == e;
-        EXPECT_EQ(n, 1) << e << "\n" << log;
+        for (const auto& line : ev) n += line == r.event;
+        EXPECT_EQ(n, r.count) << r.event << "\n" << log;
     }
 }
 
