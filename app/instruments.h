@@ -1,6 +1,6 @@
 // The flight instruments as the application shell sees them: a handful of hooks that put
 // the readout panel, the map, the key help and the turned view into the frame and give them
-// their keys. Without them the frame is the specified one; with every overlay off (panel
+// their keys. Without them the frame is the plain one; with every overlay off (panel
 // hidden with i, help hidden) only the help's bottom line is added.
 //
 // Keys: m map, h and F1 help, v turned view, i panel, "." and "," speed-up levels; on the
@@ -17,8 +17,8 @@
 // shows, which still reaches the buttons); false leaves it to the shell.
 bool instruments_event(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint16_t key,
                        tshiftstate shift);
-// Draws the world when an instrument replaces the specified view (the map, the turned view)
-// and returns true; false: the shell draws the specified scene.
+// Draws the world when an instrument replaces the plain view (the map, the turned view)
+// and returns true; false: the shell draws the plain scene.
 bool instruments_draw_world(ptypspr dst);
 // Draws the panel and the help (or its bottom line) after the inset and before the buttons.
 void instruments_draw_overlays(ptypspr dst);

@@ -1,5 +1,5 @@
 // Building blocks of the flight overlays: screen rectangles, the part of the screen the
-// specified elements occupy (the inset corner and the button column, which no overlay may
+// fixed elements occupy (the inset corner and the button column, which no overlay may
 // cover), framed boxes and text that is cut to a width instead of running on. Drawing
 // clips to the buffer and allocates nothing.
 #pragma once
@@ -28,7 +28,7 @@ bool ui_overlap(const ui_rect& a, const ui_rect& b);
 inline constexpr std::int32_t overlay_min_width = 640;
 inline constexpr std::int32_t overlay_min_height = 480;
 
-// Where the specified elements sit on a screen of width x height.
+// Where the fixed elements sit on a screen of width x height.
 struct overlay_layout_rec {
     std::int32_t width = 0;
     std::int32_t height = 0;

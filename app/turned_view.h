@@ -1,7 +1,7 @@
 // The view that knows which way is up (key v, saved with the scene as view_up): the camera
 // turns so that the local vertical at the tracked craft, away from the nearest planet's
 // centre, points up the screen, and planets are drawn filled so that ground and sky differ.
-// The pan is kept in screen axes, so dragging and zooming work as in the specified view.
+// The pan is kept in screen axes, so dragging and zooming work as in the plain view.
 #pragma once
 
 #include "base/maths.h"

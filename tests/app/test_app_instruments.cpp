@@ -124,14 +124,14 @@ TEST(AppInstruments, TheTurnedViewPutsTheGroundBelowAndIsSavedOnlyWhenOn) {
                "surf:-1,-1|1,-1|1,1|-1,1;\n");
     const rgb_image plain = shot(base, 3, key(1, 1, key_h), "960x540");
     const rgb_image turned = shot(base, 3, key(1, 1, key_h) + key(1, 1, key_v), "960x540");
-    // The specified view: the surface runs up the screen left of the craft, outline only.
+    // The plain view: the surface runs up the screen left of the craft, outline only.
     EXPECT_EQ(plain.at(480, 370), 0u);
     EXPECT_EQ(plain.at(300, 270), 0u);
     // Turned: the planet fills the lower half, the sky above is black.
     EXPECT_EQ(turned.at(480, 370), planet0_fill);
     EXPECT_EQ(turned.at(900, 400), planet0_fill);
     EXPECT_EQ(turned.at(480, 170), 0u);
-    // A drag works as in the specified view: the scene follows the pointer, here 60 pixels
+    // A drag works as in the plain view: the scene follows the pointer, here 60 pixels
     // down, so the ground (21 pixels below the craft) moves down with it.
     const std::string drag = "1 5 500 200 0 0\n1 7 500 200 0 0x0200\n1 5 500 260 0 0x0200\n"
                              "1 6 500 260 0 0\n";

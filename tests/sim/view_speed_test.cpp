@@ -193,7 +193,7 @@ TEST_F(SpeedLevelTest, KeysStepThroughTheLevels) {
         EXPECT_EQ(frame_substeps(), 6 * c.factor);
         EXPECT_EQ(speedup, c.factor > 1);
     }
-    // Setting speedup directly keeps the specified x4.
+    // Setting speedup directly keeps the fixed x4.
     speedup = true;
     EXPECT_EQ(frame_substeps(), sim_substeps(true));
 }
