@@ -199,9 +199,8 @@ constexpr const char* help_lines[] = {
     "Touching parts are welded when placed or moved; moving re-welds to what touches.",
     "What it cannot do: parts stay above the pad (y = 0); hinges and springs need two",
     "  separately welded pieces; only keys the game acts on can be bound (drop: Tab 1 2 q x,",
-    "  motors: 1 2 3 a d s w and the brackets); shipped scenes are never overwritten; a launch "
-    "adds",
-    "  the craft beside the tower and keeps the rest of the scene.",
+    "  motors: 1 2 3 a d s w and the brackets); shipped scenes are never overwritten;",
+    "  a launch adds the craft beside the tower and keeps the rest of the scene.",
     "Click the small square between two welded parts to pick the weld: k binds the key that",
     "  releases it in flight (Tab 1 2 q x). On the canvas: drop and release keys in yellow,",
     "  burn keys in blue, lb and rb for the bracket keys.",
