@@ -69,6 +69,12 @@ struct draft {
         t[std::size_t(i)] = rec;
         cmd.changes.push_back(std::move(ch));
     }
+    // Takes record i of R's table out of use.
+    template <class R> void retire(int32_t i) {
+        R r = table_of<R>(c)[std::size_t(i)];
+        r.used = false;
+        set(i, r);
+    }
     template <class R> int32_t add(const R& rec) {
         std::vector<R>& t = table_of<R>(c);
         const int32_t i = int32_t(t.size());
@@ -102,10 +108,8 @@ template <class R> R joint_between(int32_t a, int32_t b) {
 template <class R> void drop_joints_of(draft& d, int32_t i) {
     std::vector<R>& t = table_of<R>(d.c);
     for (int32_t k = 0; k < int32_t(t.size()); ++k) {
-        R r = t[std::size_t(k)];
-        if (!r.used || (r.ob_a != i && r.ob_b != i)) continue;
-        r.used = false;
-        d.set(k, r);
+        const R& r = t[std::size_t(k)];
+        if (r.used && (r.ob_a == i || r.ob_b == i)) d.retire<R>(k);
     }
 }
 
@@ -123,9 +127,7 @@ int32_t reweld(draft& d, int32_t i) {
             d.add(joint_between<link_rec>(j, i));
             ++made;
         } else if (!touch && l >= 0) {
-            link_rec r = c.links[std::size_t(l)];
-            r.used = false;
-            d.set(l, r);
+            d.retire<link_rec>(l);
         }
     }
     return made;
@@ -263,9 +265,7 @@ ed_result ed_delete(ed_craft_rec& c, ed_history& h, int32_t part) {
     drop_joints_of<link_rec>(d, part);
     drop_joints_of<hinge_rec>(d, part);
     drop_joints_of<spring_rec>(d, part);
-    ob_rec p = c.parts[std::size_t(part)];
-    p.used = false;
-    d.set(part, p);
+    d.retire<ob_rec>(part);
     if (c.track == part) c.track = -1;
     return d.commit(h, "Deleted " + name, part);
 }
@@ -276,9 +276,7 @@ ed_result ed_weld(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b) {
     draft d(c);
     const int32_t l = ed_find_link(c, a, b);
     if (l >= 0) {
-        link_rec r = c.links[std::size_t(l)];
-        r.used = false;
-        d.set(l, r);
+        d.retire<link_rec>(l);
         return d.commit(h, "Removed the weld", l);
     }
     if (ed_find_hinge(c, a, b) >= 0 || ed_find_spring(c, a, b) >= 0)
@@ -287,27 +285,29 @@ ed_result ed_weld(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b) {
     return d.commit(h, "Welded the two parts", i);
 }
 
+// A hinge or spring replaces the direct weld of its two parts; it is refused (why says so)
+// when they stay welded together through other parts.
+bool unweld_for_joint(const ed_craft_rec& c, draft& d, int32_t a, int32_t b, const char* what,
+                      std::string& why) {
+    const int32_t l = ed_find_link(c, a, b);
+    if (l >= 0) d.retire<link_rec>(l);
+    if (!ed_welded(c, a, b)) return true;
+    why = std::string("Those parts are welded together through other parts: a ") + what +
+          " needs two separate pieces";
+    return false;
+}
+
 ed_result ed_hinge(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b) {
     std::string why;
     if (!pair_ok(c, a, b, why)) return refuse(why);
     draft d(c);
     const int32_t old = ed_find_hinge(c, a, b);
     if (old >= 0) {
-        hinge_rec r = c.hinges[std::size_t(old)];
-        r.used = false;
-        d.set(old, r);
+        d.retire<hinge_rec>(old);
         return d.commit(h, "Removed the hinge", old);
     }
     if (ed_find_spring(c, a, b) >= 0) return refuse("Those parts have a spring: remove it first");
-    const int32_t l = ed_find_link(c, a, b);
-    if (l >= 0) {
-        link_rec r = c.links[std::size_t(l)];
-        r.used = false;
-        d.set(l, r);
-    }
-    if (ed_welded(c, a, b))
-        return refuse("Those parts are welded together through other parts: a hinge needs two "
-                      "separate pieces");
+    if (!unweld_for_joint(c, d, a, b, "hinge", why)) return refuse(why);
     hinge_rec r = joint_between<hinge_rec>(a, b);
     r.pos = subv(c.parts[std::size_t(b)].pos, c.parts[std::size_t(a)].pos);
     r.motor_speed = ed_hinge_speed;
@@ -322,21 +322,11 @@ ed_result ed_spring(ed_craft_rec& c, ed_history& h, int32_t a, int32_t b) {
     draft d(c);
     const int32_t old = ed_find_spring(c, a, b);
     if (old >= 0) {
-        spring_rec r = c.springs[std::size_t(old)];
-        r.used = false;
-        d.set(old, r);
+        d.retire<spring_rec>(old);
         return d.commit(h, "Removed the spring", old);
     }
     if (ed_find_hinge(c, a, b) >= 0) return refuse("Those parts have a hinge: remove it first");
-    const int32_t l = ed_find_link(c, a, b);
-    if (l >= 0) {
-        link_rec r = c.links[std::size_t(l)];
-        r.used = false;
-        d.set(l, r);
-    }
-    if (ed_welded(c, a, b))
-        return refuse("Those parts are welded together through other parts: a spring needs two "
-                      "separate pieces");
+    if (!unweld_for_joint(c, d, a, b, "spring", why)) return refuse(why);
     spring_rec r = joint_between<spring_rec>(a, b);
     const vec2 pa = c.parts[std::size_t(a)].pos;
     const vec2 pb = c.parts[std::size_t(b)].pos;
@@ -470,20 +460,12 @@ ed_result ed_replace(ed_craft_rec& c, ed_history& h, const ed_craft_rec& with,
     draft d(c);
     // Old records go out of use; the new ones are appended after them.
     for (int32_t i = 0; i < int32_t(c.parts.size()); ++i)
-        if (c.parts[std::size_t(i)].used) {
-            ob_rec p = c.parts[std::size_t(i)];
-            p.used = false;
-            d.set(i, p);
-        }
+        if (c.parts[std::size_t(i)].used) d.retire<ob_rec>(i);
     const auto kill = [&](auto tag) {
         using R = decltype(tag);
         std::vector<R>& t = table_of<R>(c);
         for (int32_t i = 0; i < int32_t(t.size()); ++i)
-            if (t[std::size_t(i)].used) {
-                R r = t[std::size_t(i)];
-                r.used = false;
-                d.set(i, r);
-            }
+            if (t[std::size_t(i)].used) d.retire<R>(i);
     };
     kill(hinge_rec{});
     kill(spring_rec{});
