@@ -7,6 +7,7 @@
 #include "gui/gg_textfield.h"
 #include "gui/gg_toggle.h"
 #include "gui/grpgui.h"
+#include "tests/gui/gui_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,8 @@ class fields_fixture : public ::testing::Test {
 protected:
 public:
     void SetUp() override {
-        gg_reset();
-        init_font();
         events.clear();
-        scrx = screen_w;
-        scry = screen_h;
-        pixels.assign(std::size_t{screen_w} * screen_h, gclaz);
-        screen.pixels = pixels.data();
-        screen.width = screen_w;
-        screen.height = screen_h;
-        screen.loaded = true;
-        gg_spr = &screen;
+        buffer.reset(screen_w, screen_h);
         gg_addwswin(&panel, 0, 0, screen_w, screen_h, true, "Total", nullptr, nullptr, nullptr);
         panel.decorated = false;
         panel.passthrough = true;
@@ -73,8 +65,8 @@ public:
 
 protected:
     gg_wndtype panel{};
-    std::vector<crgba> pixels;
-    typspr screen{};
+    gui_test_screen buffer;
+    std::vector<crgba>& pixels = buffer.pixels;
 };
 
 std::vector<std::uint16_t> keys_of(const std::string& s) {

@@ -4,6 +4,7 @@
 #include "gui/gg_sys.h"
 #include "gui/gg_widgets.h"
 #include "gui/grpgui.h"
+#include "tests/gui/gui_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +45,9 @@ void record_click(pgg_btnrec b) { clicked_tags.push_back(b->tag); }
 class gui_fixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        gg_reset();
-        init_font();
         calls.clear();
         clicked_tags.clear();
-        scrx = screen_w;
-        scry = screen_h;
-        pixels.assign(std::size_t{screen_w} * screen_h, gclaz);
-        screen.pixels = pixels.data();
-        screen.width = screen_w;
-        screen.height = screen_h;
-        screen.loaded = true;
-        gg_spr = &screen;
+        buffer.reset(screen_w, screen_h);
     }
     void TearDown() override { gg_reset(); }
 
@@ -83,8 +75,8 @@ protected:
         return w;
     }
 
-    std::vector<crgba> pixels;
-    typspr screen{};
+    gui_test_screen buffer;
+    std::vector<crgba>& pixels = buffer.pixels;
     std::vector<std::unique_ptr<gg_wndtype>> store;
 };
 
