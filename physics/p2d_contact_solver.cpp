@@ -3,12 +3,14 @@
 // island seen and keep their storage, so steady stepping allocates nothing.
 //
 // Every pass but one visits the constraints in island order. The velocity iterations, which
-// take most of a step and wait on each result in turn, solve pairs of constraints on four
-// different bodies side by side (see cont_solver_rec::pairs); every body still sees its
-// constraints in island order, so the results are those of the plain order.
+// take most of a step, solve pairs of constraints on four different bodies side by side, in
+// the two lanes of packed arithmetic (see cont_solver_rec::pairs and p2d_contact_velocity.h);
+// every body still sees its constraints in island order, so the results are those of the
+// plain order.
 #include "physics/p2d_contact_solver.h"
 
 #include "physics/p2d_body.h"
+#include "physics/p2d_contact_velocity.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_rotation.h"
 #include "physics/p2d_scratch.h"
@@ -157,171 +159,12 @@ void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
     }
 }
 
-// A constraint and the velocities of its two bodies, loaded once and stored once. The
-// arithmetic is that of the vector forms, term by term. The steps below are always inlined:
-// the velocity iterations are bound by their chains of dependent operations, and a call
-// between the steps would cut the overlap of two constraints' chains.
-struct constraint_velocities {
-    velocity_constraint& vc;
-    Tb2Velocity& vel_a;
-    Tb2Velocity& vel_b;
-    double vax, vay, wa;
-    double vbx, vby, wb;
-
-    constraint_velocities(velocity_constraint& c, Tb2Velocity& a, Tb2Velocity& b)
-        : vc(c), vel_a(a), vel_b(b), vax(a.v.x), vay(a.v.y), wa(a.w), vbx(b.v.x), vby(b.v.y),
-          wb(b.w) {}
-    void store() {
-        vel_a.v.x = vax;
-        vel_a.v.y = vay;
-        vel_a.w = wa;
-        vel_b.v.x = vbx;
-        vel_b.v.y = vby;
-        vel_b.w = wb;
-    }
-    // Velocity of B relative to A at the contact point: vB + wB x rB - vA - wA x rA.
-    void relative(const velocity_constraint_point& p, double& dvx, double& dvy) const {
-        dvx = vbx - wb * p.r_b.y - vax + wa * p.r_a.y;
-        dvy = vby + wb * p.r_b.x - vay - wa * p.r_a.x;
-    }
-    // Applies the impulse (px, py) at the point's offsets.
-    void apply(const velocity_constraint_point& p, double px, double py) {
-        vax -= vc.inv_mass_a * px;
-        vay -= vc.inv_mass_a * py;
-        wa -= vc.inv_i_a * (p.r_a.x * py - p.r_a.y * px);
-        vbx += vc.inv_mass_b * px;
-        vby += vc.inv_mass_b * py;
-        wb += vc.inv_i_b * (p.r_b.x * py - p.r_b.y * px);
-    }
-};
-
-// Friction at point p, clamped by its normal impulse, along the tangent normal x 1.
-[[gnu::always_inline]] inline void solve_friction_point(constraint_velocities& c,
-                                                        velocity_constraint_point& p) {
-    const velocity_constraint& vc = c.vc;
-    double dvx = 0.0, dvy = 0.0;
-    c.relative(p, dvx, dvy);
-    const double tx = vc.normal.y, ty = -vc.normal.x;
-    const double vt = dvx * tx + dvy * ty - vc.tangent_speed;
-    const double lambda = -p.tangent_mass * vt;
-    const double max_friction = vc.friction * p.normal_impulse;
-    const double old_impulse = p.tangent_impulse;
-    const double new_impulse = fclamp(old_impulse + lambda, -max_friction, max_friction);
-    p.tangent_impulse = new_impulse;
-    const double applied = new_impulse - old_impulse;
-    c.apply(p, applied * tx, applied * ty);
-}
-
-// Non-penetration of a one-point constraint.
-[[gnu::always_inline]] inline void solve_normal_point(constraint_velocities& c) {
-    velocity_constraint& vc = c.vc;
-    velocity_constraint_point& p = vc.points[0];
-    double dvx = 0.0, dvy = 0.0;
-    c.relative(p, dvx, dvy);
-    const double vn = dvx * vc.normal.x + dvy * vc.normal.y;
-    const double lambda = -p.normal_mass * (vn - p.velocity_bias);
-    const double old_impulse = p.normal_impulse;
-    const double new_impulse = max2(old_impulse + lambda, 0.0);
-    const double applied = new_impulse - old_impulse;
-    p.normal_impulse = new_impulse;
-    c.apply(p, applied * vc.normal.x, applied * vc.normal.y);
-}
-
-// The block solver's right-hand side b = vn - bias - K * a for the current impulses a.
-[[gnu::always_inline]] inline void block_rhs(const constraint_velocities& c, double& bx,
-                                             double& by) {
-    const velocity_constraint& vc = c.vc;
-    const velocity_constraint_point& p1 = vc.points[0];
-    const velocity_constraint_point& p2 = vc.points[1];
-    double dv1x = 0.0, dv1y = 0.0, dv2x = 0.0, dv2y = 0.0;
-    c.relative(p1, dv1x, dv1y);
-    c.relative(p2, dv2x, dv2y);
-    const double vn1 = dv1x * vc.normal.x + dv1y * vc.normal.y;
-    const double vn2 = dv2x * vc.normal.x + dv2y * vc.normal.y;
-    const double a1 = p1.normal_impulse, a2 = p2.normal_impulse;
-    const mat2& K = vc.k_block;
-    bx = vn1 - p1.velocity_bias - (K.col1.x * a1 + K.col2.x * a2);
-    by = vn2 - p2.velocity_bias - (K.col1.y * a1 + K.col2.y * a2);
-}
-
-// The first of the four complementarity cases that holds; false when none does.
-[[gnu::always_inline]] inline bool block_solution(const velocity_constraint& vc, double bx,
-                                                  double by, double& x1, double& x2) {
-    const mat2& M = vc.normal_mass;
-    x1 = -(M.col1.x * bx + M.col2.x * by);
-    x2 = -(M.col1.y * bx + M.col2.y * by);
-    if (x1 >= 0.0 && x2 >= 0.0) return true;
-    x1 = -vc.points[0].normal_mass * bx;
-    x2 = 0.0;
-    if (x1 >= 0.0 && vc.k_block.col1.y * x1 + by >= 0.0) return true;
-    x1 = 0.0;
-    x2 = -vc.points[1].normal_mass * by;
-    if (x2 >= 0.0 && vc.k_block.col2.x * x2 + bx >= 0.0) return true;
-    x2 = 0.0;
-    return bx >= 0.0 && by >= 0.0;
-}
-
-// Applies the change from the current impulses to (x1, x2) and stores them.
-[[gnu::always_inline]] inline void block_apply(constraint_velocities& c, double x1, double x2) {
-    velocity_constraint& vc = c.vc;
-    velocity_constraint_point& p1 = vc.points[0];
-    velocity_constraint_point& p2 = vc.points[1];
-    const double d1 = x1 - p1.normal_impulse, d2 = x2 - p2.normal_impulse;
-    const double P1x = d1 * vc.normal.x, P1y = d1 * vc.normal.y;
-    const double P2x = d2 * vc.normal.x, P2y = d2 * vc.normal.y;
-    const double Px = P1x + P2x, Py = P1y + P2y;
-    c.vax -= vc.inv_mass_a * Px;
-    c.vay -= vc.inv_mass_a * Py;
-    c.wa -= vc.inv_i_a * ((p1.r_a.x * P1y - p1.r_a.y * P1x) + (p2.r_a.x * P2y - p2.r_a.y * P2x));
-    c.vbx += vc.inv_mass_b * Px;
-    c.vby += vc.inv_mass_b * Py;
-    c.wb += vc.inv_i_b * ((p1.r_b.x * P1y - p1.r_b.y * P1x) + (p2.r_b.x * P2y - p2.r_b.y * P2x));
-    p1.normal_impulse = x1;
-    p2.normal_impulse = x2;
-}
-
-// One velocity iteration of one constraint: friction at each point, then the normal
-// impulses (the block solver for two points).
-void solve_velocity_constraint(velocity_constraint& vc, Tb2Velocity* velocities) {
-    constraint_velocities c{vc, velocities[vc.index_a], velocities[vc.index_b]};
-    for (int32_t j = 0; j < vc.point_count; ++j) solve_friction_point(c, vc.points[j]);
-    if (vc.point_count == 1) {
-        solve_normal_point(c);
-    } else {
-        double bx = 0.0, by = 0.0, x1 = 0.0, x2 = 0.0;
-        block_rhs(c, bx, by);
-        if (block_solution(vc, bx, by, x1, x2)) block_apply(c, x1, x2);
-    }
-    c.store();
-}
-
-// One velocity iteration of two constraints on four different bodies, interleaved so that
-// their chains of dependent operations overlap: each sees exactly the operations of
-// solve_velocity_constraint.
-void solve_velocity_pair(velocity_constraint& vc1, velocity_constraint& vc2,
-                         Tb2Velocity* velocities) {
-    constraint_velocities c1{vc1, velocities[vc1.index_a], velocities[vc1.index_b]};
-    constraint_velocities c2{vc2, velocities[vc2.index_a], velocities[vc2.index_b]};
-    solve_friction_point(c1, vc1.points[0]);
-    solve_friction_point(c2, vc2.points[0]);
-    if (vc1.point_count > 1) solve_friction_point(c1, vc1.points[1]);
-    if (vc2.point_count > 1) solve_friction_point(c2, vc2.points[1]);
-    const bool block1 = vc1.point_count != 1;
-    const bool block2 = vc2.point_count != 1;
-    double b1x = 0.0, b1y = 0.0, b2x = 0.0, b2y = 0.0;
-    if (block1)
-        block_rhs(c1, b1x, b1y);
-    else
-        solve_normal_point(c1);
-    if (block2)
-        block_rhs(c2, b2x, b2y);
-    else
-        solve_normal_point(c2);
-    double x11 = 0.0, x12 = 0.0, x21 = 0.0, x22 = 0.0;
-    if (block1 && block_solution(vc1, b1x, b1y, x11, x12)) block_apply(c1, x11, x12);
-    if (block2 && block_solution(vc2, b2x, b2y, x21, x22)) block_apply(c2, x21, x22);
-    c1.store();
-    c2.store();
+// Whether pair k has room for a constraint of point_count points: the two constraints of a
+// pair have the same point count, so that they take the same steps side by side.
+bool pair_has_room(const cont_solver_rec& cs, int32_t k, int32_t point_count) {
+    const solve_pair& pair = cs.pairs[size_t(k)];
+    return pair.second < 0 &&
+           cs.velocity_constraints[size_t(pair.first)].point_count == point_count;
 }
 
 // Puts the constraints into pairs (see cont_solver_rec::pairs). A constraint joins the first
@@ -346,7 +189,7 @@ void pair_constraints(cont_solver_rec& cs) {
         const int32_t first = std::max(pair_a, pair_b) + 1;
         const int32_t last = std::min(cs.pair_count, first + search);
         int32_t k = first;
-        while (k < last && cs.pairs[size_t(k)].second >= 0) ++k;
+        while (k < last && !pair_has_room(cs, k, vc.point_count)) ++k;
         if (k < last) {
             cs.pairs[size_t(k)].second = int32_t(i);
         } else {
@@ -355,6 +198,14 @@ void pair_constraints(cont_solver_rec& cs) {
         }
         pair_a = k;
         pair_b = k;
+    }
+    // Grown, never shrunk: every record in use is filled before it is read.
+    if (cs.paired.size() < size_t(cs.pair_count)) cs.paired.resize(size_t(cs.pair_count));
+    for (int32_t k = 0; k < cs.pair_count; ++k) {
+        const solve_pair& pair = cs.pairs[size_t(k)];
+        if (pair.second >= 0)
+            load_velocity_pair(cs.paired[size_t(k)], cs.velocity_constraints[size_t(pair.first)],
+                               cs.velocity_constraints[size_t(pair.second)]);
     }
 }
 
@@ -420,13 +271,13 @@ void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* po
         cs.position_constraints.resize(grown);
     }
     for (int32_t i = 0; i < count; ++i) fill_constraints(cs, i);
-    pair_constraints(cs);
 }
 
 void cs_initializevelocityconstraints(cont_solver_rec& cs) {
     for (int32_t i = 0; i < cs.count; ++i)
         init_velocity_constraint(cs, cs.velocity_constraints[size_t(i)],
                                  cs.position_constraints[size_t(i)]);
+    pair_constraints(cs); // after the point counts are final
 }
 
 void cs_warmstart(cont_solver_rec& cs) {
@@ -447,13 +298,10 @@ void cs_solvevelocityconstraints(cont_solver_rec& cs) {
     Tb2Velocity* const velocities = cs.velocities;
     for (int32_t k = 0; k < cs.pair_count; ++k) {
         const solve_pair pair = cs.pairs[size_t(k)];
-        velocity_constraint& vc1 = cs.velocity_constraints[size_t(pair.first)];
-        if (pair.second < 0) {
-            solve_velocity_constraint(vc1, velocities);
-            continue;
-        }
-        velocity_constraint& vc2 = cs.velocity_constraints[size_t(pair.second)];
-        solve_velocity_pair(vc1, vc2, velocities);
+        if (pair.second < 0)
+            solve_velocity_constraint(cs.velocity_constraints[size_t(pair.first)], velocities);
+        else
+            solve_velocity_pair(cs.paired[size_t(k)], velocities);
     }
 }
 
@@ -484,6 +332,7 @@ void cs_destroy(cont_solver_rec& cs) {
     cs.position_constraints = std::vector<position_constraint>{};
     cs.velocity_constraints = std::vector<velocity_constraint>{};
     cs.pairs = std::vector<solve_pair>{};
+    cs.paired = std::vector<velocity_pair>{};
     cs.body_pair = std::vector<int32_t>{};
     cs.pair_count = 0;
     cs.count = 0;

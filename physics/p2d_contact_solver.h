@@ -77,6 +77,33 @@ struct solve_pair {
     int32_t second{};
 };
 
+// One field of the two constraints of a pair: the first's and the second's, side by side.
+struct alignas(16) lane_pair {
+    double first{};
+    double second{};
+};
+
+// A point of both constraints of a pair (the fields of velocity_constraint_point).
+struct velocity_pair_point {
+    lane_pair r_ax, r_ay, r_bx, r_by;
+    lane_pair normal_impulse, tangent_impulse;
+    lane_pair normal_mass, tangent_mass, velocity_bias;
+};
+
+// Two constraints with the same point count on four different bodies, field by field side
+// by side, for the velocity iterations: copied from the constraints once per solve, and the
+// impulses copied back after every iteration.
+struct velocity_pair {
+    velocity_pair_point points[2]{};
+    lane_pair normal_x{}, normal_y{};
+    lane_pair inv_mass_a{}, inv_i_a{}, inv_mass_b{}, inv_i_b{};
+    lane_pair friction{}, tangent_speed{};
+    lane_pair k11{}, k21{}, k12{}, k22{}; // k_block by columns
+    lane_pair m11{}, m21{}, m12{}, m22{}; // normal_mass by columns
+    velocity_constraint* first{};
+    velocity_constraint* second{};
+};
+
 // The solver state of one island solve. The constraint arrays keep their storage between
 // islands, so a steady simulation does not allocate.
 struct cont_solver_rec {
@@ -92,6 +119,7 @@ struct cont_solver_rec {
     // goes into a pair after every pair holding an earlier constraint on one of its bodies,
     // so every body sees its constraints in island order.
     std::vector<solve_pair> pairs{};
+    std::vector<velocity_pair> paired{}; // per pair of two constraints, their fields
     int32_t pair_count{};
     std::vector<int32_t> body_pair{}; // per island body: pair of its latest constraint
 };

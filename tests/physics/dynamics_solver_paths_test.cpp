@@ -21,8 +21,9 @@ struct DynSolverPaths : ::testing::Test {
 };
 
 // After one step of a resting pyramid (no time-of-impact events) the solver still holds the
-// pyramid's island. Each pair has two constraints on four different bodies, every constraint
-// is in exactly one pair, and every body meets its constraints in island order.
+// pyramid's island. Each pair has two constraints with the same point count on four different
+// bodies, every constraint is in exactly one pair, and every body meets its constraints in
+// island order.
 TEST_F(DynSolverPaths, VelocityPairsKeepEveryBodysConstraintOrder) {
     world.allow_sleep = false;
     add_pyramid(world, 10);
@@ -47,6 +48,7 @@ TEST_F(DynSolverPaths, VelocityPairsKeepEveryBodysConstraintOrder) {
         EXPECT_NE(a.index_a, b.index_b);
         EXPECT_NE(a.index_b, b.index_a);
         EXPECT_NE(a.index_b, b.index_b);
+        EXPECT_EQ(a.point_count, b.point_count);
     }
     EXPECT_GT(shared, cs.count / 4); // the side-by-side path is taken
     for (int count : seen) EXPECT_EQ(count, 1);
