@@ -1,10 +1,11 @@
 // Sine and cosine of an angle as setangle gives them (computed in extended precision and
-// rounded to double), evaluated in double-double arithmetic. The double-double value is
-// accurate to about 2^-65 relative; extended precision is within a few units of 2^-63. When
-// the double-double value lies farther than 2^-60 relative from the nearest rounding
-// boundary, both round to the same double; otherwise, and for angles outside +-2^19,
-// infinities and NaN, the extended-precision evaluation is used. About three calls in a hundred
-// fall back.
+// rounded to double), evaluated in double-double arithmetic: the angle reduced by quarter
+// turns, then a table of sines and cosines at 1/64 steps and short series, sine and cosine
+// side by side in two vector lanes. The double-double value is accurate to better than 2^-63
+// relative; extended precision is within a unit of 2^-63. When the double-double value lies
+// farther than 2^-60 relative from the nearest rounding boundary, both round to the same
+// double; otherwise, and for angles outside +-2^19, infinities and NaN, the extended-precision
+// evaluation is used. About three calls in a hundred fall back.
 #include "physics/p2d_rotation.h"
 
 #include <cmath>
@@ -18,6 +19,12 @@ namespace {
 struct dd {
     double hi{};
     double lo{};
+};
+
+// A double split into two parts that add up to it exactly.
+struct halves_rec {
+    double head{};
+    double tail{};
 };
 
 dd two_sum(double a, double b) {
@@ -97,18 +104,55 @@ struct sin_cos_table {
     }
 };
 
-const sin_cos_table table{};
+typedef rotation_lanes lanes;
 
-// Rounds hi + lo + small to double; false when the rounding is not certain.
-bool round_safely(dd main, double small, double& out) {
-    const dd y = quick_two_sum(main.hi, main.lo + small);
-    const double margin = std::fabs(y.hi) * 0x1p-60;
-    if (!(std::fabs(y.lo) + margin < rotation_half_spacing(y.hi, y.lo))) return false;
-    out = y.hi;
-    return true;
+// Table point x_j = j / 64 in lanes (sine, cosine): sin(x_j + d) = S + C d + ..., cos(x_j + d)
+// = C - S d + ..., so the value is value + slope d + ... with value (S, C) and slope (C, -S).
+// The slope's high part is also held as a head of at most 27 bits and the rest, so that
+// head * (d rounded to 26 bits) is exact.
+struct table_point {
+    lanes value{};    // high parts
+    lanes value_lo{}; // low parts
+    lanes slope{};    // high parts
+    lanes slope_lo{}; // low parts
+    lanes slope_head{};
+    lanes slope_rest{}; // slope - slope_head, exactly
+};
+
+// A double as head + tail exactly; the head keeps the leading 53 - log2(splitter - 1) bits.
+halves_rec split(double a, double splitter) {
+    const double ca = splitter * a;
+    const double head = ca - (ca - a);
+    return halves_rec{head, a - head};
 }
 
-// sin r and cos r for |r| <= about pi/4 (r = hi + lo).
+struct point_table {
+    table_point points[table_size]{};
+    point_table() {
+        const sin_cos_table series{};
+        for (int j = 0; j < table_size; ++j) {
+            const dd s = series.sine[j], c = series.cosine[j];
+            const halves_rec c27 = split(c.hi, 67108865.0); // 2^26 + 1: 27-bit head
+            const halves_rec s27 = split(s.hi, 67108865.0);
+            points[j] = table_point{lanes{s.hi, c.hi},          lanes{s.lo, c.lo},
+                                    lanes{c.hi, -s.hi},         lanes{c.lo, -s.lo},
+                                    lanes{c27.head, -s27.head}, lanes{c27.tail, -s27.tail}};
+        }
+    }
+};
+
+const point_table table{};
+
+// sin r and cos r for |r| <= about pi/4 (r = hi + lo), from the table point x_j = j / 64
+// nearest |r| and d = |r| - x_j (|d| <= 1/128), in lanes (sine, cosine):
+//   value(x_j + d) = value + slope d + [value (cos d - 1) + slope (sin d - d)]
+// with value and slope double-double. slope_head * d26 (d26: d rounded to 26 bits) is exact,
+// and so is value + slope_head * d26 (|slope d| <= |value| for j >= 1); the other parts of
+// slope d, at most 2^-26 of it, and the bracket, at most 2^-14 of the result, are summed in
+// double, the larger terms last, and the whole is rounded once. The series stop before d^9 / 9!
+// and d^8 / 8! (below 2^-70 of the results); the terms left out (slope_rest d.lo, value_lo
+// (cos d - 1)...) are below 2^-80. Altogether the error stays below 2^-63 of the results,
+// well inside the margin of rounds_to_hi.
 bool reduced_sin_cos(dd r, double& s, double& c) {
     const bool negative = r.hi < 0.0;
     const dd a = negative ? dd{-r.hi, -r.lo} : r;
@@ -116,23 +160,29 @@ bool reduced_sin_cos(dd r, double& s, double& c) {
     if (j >= table_size) return false;
     const dd d = two_sum(a.hi - double(j) / table_steps, a.lo);
     const double d2 = d.hi * d.hi;
-    const double sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 / 5040.0));
-    const double cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 / 720.0)) - d.hi * d.lo;
+    const double sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+    const double cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d.hi * d.lo;
     if (j == 0) { // sin r = r + tail, cos r = 1 + (cos r - 1)
-        if (!round_safely(d, sin_tail, s) || !round_safely(dd{1.0, 0.0}, cos_minus_one, c))
-            return false;
-        if (negative) s = -s;
+        const dd sine = quick_two_sum(d.hi, d.lo + sin_tail);
+        const dd cosine = quick_two_sum(1.0, cos_minus_one);
+        if (!rounds_to_hi(lanes{sine.hi, cosine.hi}, lanes{sine.lo, cosine.lo})) return false;
+        s = negative ? -sine.hi : sine.hi;
+        c = cosine.hi;
         return true;
     }
-    const dd& S0 = table.sine[j];
-    const dd& C0 = table.cosine[j];
-    const dd sin_main = dd_add(S0, dd_mul(C0, d));
-    const dd cos_main = dd_add(C0, dd_mul(dd{-S0.hi, -S0.lo}, d));
-    const double sin_small = S0.hi * cos_minus_one + C0.hi * sin_tail;
-    const double cos_small = C0.hi * cos_minus_one - S0.hi * sin_tail;
-    if (!round_safely(sin_main, sin_small, s) || !round_safely(cos_main, cos_small, c))
-        return false;
-    if (negative) s = -s;
+    const table_point& t = table.points[j];
+    const halves_rec d26 = split(d.hi, 134217729.0);      // 2^27 + 1: 26-bit head
+    const lanes main = t.value + t.slope_head * d26.head; // exact product
+    const lanes main_lo = t.slope_head * d26.head - (main - t.value);
+    const lanes small =
+        ((t.slope_head * d26.tail + t.slope_rest * d.hi) + (t.slope * d.lo + t.slope_lo * d.hi)) +
+        t.value_lo;
+    const lanes rest = t.value * cos_minus_one + (t.slope * sin_tail + (main_lo + small));
+    const lanes hi = main + rest;
+    const lanes lo = rest - (hi - main);
+    if (!rounds_to_hi(hi, lo)) return false;
+    s = negative ? -hi[0] : hi[0];
+    c = hi[1];
     return true;
 }
 
@@ -160,7 +210,9 @@ bool reduce(double angle, dd& r, int& quadrant) {
     return true;
 }
 
-bool fast_sin_cos(double angle, rot_rec& q) {
+} // namespace
+
+bool exact_rotation_without_fallback(double angle, rot_rec& q) {
     if (angle == 0.0) {
         q = rot_rec{angle, 1.0};
         return true;
@@ -188,11 +240,10 @@ bool fast_sin_cos(double angle, rot_rec& q) {
     }
     return true;
 }
-} // namespace
 
 rot_rec exact_rotation(double angle) {
     rot_rec q{};
-    if (fast_sin_cos(angle, q)) return q;
+    if (exact_rotation_without_fallback(angle, q)) return q;
     // The extended-precision evaluation itself, as setangle does it (setangle may in turn
     // rely on this function, so it is not called here).
     const long double a = angle;

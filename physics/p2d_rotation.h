@@ -21,50 +21,52 @@ struct rotation_memo_entry {
 inline constexpr int rotation_memo_bits = 12;
 // setangle(q, angle) computed without extended precision where that gives the same bits.
 rot_rec exact_rotation(double angle);
+// exact_rotation without its extended-precision fallback: false (q unspecified) where the
+// double-double evaluation cannot be sure of the rounding.
+bool exact_rotation_without_fallback(double angle, rot_rec& q);
 // One memo per thread: the pool's threads evaluate rotations side by side.
 extern thread_local std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo;
 
-// Half the distance from x to its neighbouring double on the side of direction (the sign
-// of direction); 0 for zero, subnormal and non-finite x.
-inline double rotation_half_spacing(double x, double direction) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    const uint64_t biased = (bits >> 52) & 0x7FFu;
-    if (biased <= 54 || biased == 0x7FFu) return 0.0;
-    uint64_t exponent = biased - 53; // half an ulp: 2^(e - 53) for x in [2^e, 2^(e+1))
-    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
-    if (power_of_two && (direction < 0.0) != (x < 0.0)) exponent -= 1; // spacing halves below
-    const uint64_t half_bits = exponent << 52;
-    double half = 0.0;
-    std::memcpy(&half, &half_bits, sizeof half);
-    return half;
+// Two doubles side by side, the sine and the cosine of one angle: their evaluations are the
+// same arithmetic, so they run in the two lanes of one vector (SSE2 on x86-64). Each lane
+// rounds exactly as the scalar operation would.
+typedef double rotation_lanes __attribute__((vector_size(16)));
+typedef int64_t rotation_lane_bits __attribute__((vector_size(16)));
+
+// Whether hi + lo, known to within 2^-60 of its size in each lane (the evaluation error plus
+// that of the extended-precision evaluation), certainly rounds to hi in both lanes: hi + lo
+// pushed 2^-60 of hi further from hi, on the side of lo, still rounds to hi. (Where that sum
+// lies exactly half way to the next double it rounds to hi only when hi is even; the value
+// is then 2^-60 from the half-way point, so the rounding is still certain.)
+[[gnu::always_inline]] inline bool rounds_to_hi(rotation_lanes hi, rotation_lanes lo) {
+    const rotation_lane_bits sign{INT64_MIN, INT64_MIN};
+    const rotation_lanes size = rotation_lanes(rotation_lane_bits(hi) & ~sign) * 0x1p-60;
+    const rotation_lanes margin =
+        rotation_lanes(rotation_lane_bits(size) | (rotation_lane_bits(lo) & sign));
+    const rotation_lane_bits same = hi + (lo + margin) == hi;
+    return (same[0] & same[1]) != 0;
 }
 
-// Sine and cosine of x for 0 < |x| < 1/64 as exact_rotation evaluates them: sin x = x + tail,
-// cos x = 1 + (cos x - 1) in double-double; false when either rounding is not certain. The
-// series stop before x^9/9! and x^8/8! (below 2^-66 of sin x and 2^-63 of cos x here), and
-// the few roundings of the tails stay below 2^-65 of the results, well inside the 2^-60
-// margin the tests below allow, so the results are the correctly rounded ones whenever the
-// tests pass. The polynomials are evaluated in two halves side by side (x^2 and x^4 terms)
-// because the position pass waits for these rotations.
+// Sine and cosine of x for 0 < |x| < 1/64 as exact_rotation evaluates them, in lanes (sine,
+// cosine): sin x = x + x^3 p(x^2), cos x = 1 + x^2 q(x^2), the tails added in double-double;
+// false when either rounding is not certain. The series stop before x^9/9! and x^8/8! (below
+// 2^-66 of sin x and 2^-63 of cos x here), and the few roundings of the tails stay below 2^-65
+// of the results, well inside the margin of rounds_to_hi, so the results are the correctly
+// rounded ones whenever the test passes. For tiny x the tails vanish and x itself is the
+// sine, as it is in extended precision.
 inline bool small_angle_sin_cos(double x, rot_rec& q) {
     const double x2 = x * x;
     const double x4 = x2 * x2;
-    const double sin_poly = (-1.0 / 6.0 + x2 * (1.0 / 120.0)) + x4 * (-1.0 / 5040.0);
-    const double sin_tail = x * x2 * sin_poly;
-    const double cos_poly = (-0.5 + x2 * (1.0 / 24.0)) + x4 * (-1.0 / 720.0);
-    const double cos_minus_one = x2 * cos_poly;
-    const double s_hi = x + sin_tail;
-    const double s_lo = sin_tail - (s_hi - x);
-    const double c_hi = 1.0 + cos_minus_one;
-    const double c_lo = cos_minus_one - (c_hi - 1.0);
-    if (!(std::fabs(s_lo) + std::fabs(s_hi) * 0x1p-60 < rotation_half_spacing(s_hi, s_lo)))
-        return false;
-    // c_hi lies in [0.999, 1]: rotation_half_spacing(c_hi, c_lo) is 2^-54 below 1 and towards
-    // smaller values from 1, else 2^-53.
-    const double c_half = c_hi < 1.0 || c_lo < 0.0 ? 0x1p-54 : 0x1p-53;
-    if (!(std::fabs(c_lo) + c_hi * 0x1p-60 < c_half)) return false;
-    q = rot_rec{s_hi, c_hi};
+    const rotation_lanes base{x, 1.0};
+    const rotation_lanes scale{x * x2, x2};
+    const rotation_lanes poly =
+        (rotation_lanes{-1.0 / 6.0, -0.5} + x2 * rotation_lanes{1.0 / 120.0, 1.0 / 24.0}) +
+        x4 * rotation_lanes{-1.0 / 5040.0, -1.0 / 720.0};
+    const rotation_lanes tail = scale * poly;
+    const rotation_lanes hi = base + tail;
+    const rotation_lanes lo = tail - (hi - base);
+    if (!rounds_to_hi(hi, lo)) return false;
+    q = rot_rec{hi[0], hi[1]};
     return true;
 }
 

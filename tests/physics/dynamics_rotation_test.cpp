@@ -71,6 +71,55 @@ TEST(DynRotation, SmallAnglesMatchBitForBit) {
     EXPECT_EQ(bad, 0);
 }
 
+// The evaluation without its fallback, where it gives a result, must give the extended bits;
+// where it declines, exact_rotation must still give them. Angles at and around every table
+// point (j / 64, j = 0 .. 52) in every quarter turn and both signs reach every table row and
+// both reduction paths; the offsets run from exact hits to half a table step. The fallback
+// must actually be taken on some of them (rounding not certain), else it would go untested.
+TEST(DynRotation, EveryTablePointAndTheFallbackMatchBitForBit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
+    sequence rnd;
+    int bad = 0, declined = 0, taken = 0;
+    const auto check = [&](double angle) {
+        const rot_rec expected = extended_rotation(angle);
+        rot_rec q{};
+        if (exact_rotation_without_fallback(angle, q)) {
+            ++taken;
+            bad += same_bits(q, expected) ? 0 : 1;
+        } else {
+            ++declined;
+        }
+        bad += same_bits(exact_rotation(angle), expected) ? 0 : 1;
+    };
+    for (int quarter = -5; quarter <= 5; ++quarter)
+        for (int j = 0; j <= 52; ++j)
+            for (int e = 0; e <= 60; e += 2)
+                for (double sign : {-1.0, 1.0}) {
+                    const double offset = sign * std::ldexp(rnd.next(), -7 - e);
+                    check(quarter * 1.5707963267948966 + j / 64.0 + offset);
+                    check(quarter * 1.5707963267948966 - j / 64.0 + offset);
+                }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(declined, 0);
+    EXPECT_GT(taken, 10 * declined); // the fast path serves nearly all
+}
+
+// Tiny, subnormal and signed-zero angles: the sine is the angle itself, the cosine 1.
+TEST(DynRotation, TinyAnglesMatchBitForBit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
+    sequence rnd;
+    int bad = 0;
+    for (int e = -1074; e <= -6; ++e)
+        for (int i = 0; i < 20; ++i) {
+            const double x = std::ldexp(1.0 + rnd.next(), e) * (i % 2 == 0 ? 1.0 : -1.0);
+            bad += same_bits(quick_rotation(x), extended_rotation(x)) ? 0 : 1;
+            bad += same_bits(exact_rotation(x), extended_rotation(x)) ? 0 : 1;
+        }
+    for (double zero : {0.0, -0.0})
+        bad += same_bits(quick_rotation(zero), extended_rotation(zero)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(DynRotation, NanGivesNan) {
     const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
