@@ -200,10 +200,27 @@ bool body_shouldcollide(pbody_rec b, pbody_rec other) {
 }
 
 void body_synchronizefixtures(pbody_rec b) {
+    if (body_prepare_fixture_moves(b, memo_rotation(b->sweep.a0)) > 0) body_commit_fixture_moves(b);
+}
+
+int32_t body_prepare_fixture_moves(pbody_rec b, rot_rec start_rotation) {
+    const transform_rec xf1 =
+        placed_body_transform(b->sweep.c0, start_rotation, b->sweep.local_center);
+    const broadphase_rec* bp = broad_phase_of(b);
+    int32_t outgrown = 0;
+    for (pfixture_rec f = b->fixture_list; f != nullptr; f = f->next)
+        outgrown += fix_prepare_synchronize(f, bp, xf1, b->xf);
+    if (outgrown > 0) b->flags |= body_flag::proxies_outgrown;
+    return outgrown;
+}
+
+void body_commit_fixture_moves(pbody_rec b) {
+    if (!has_flag(b, body_flag::proxies_outgrown)) return;
+    b->flags &= uint16_t(~body_flag::proxies_outgrown);
     const transform_rec xf1 = memo_body_transform(b->sweep.c0, b->sweep.a0, b->sweep.local_center);
     broadphase_rec* bp = broad_phase_of(b);
     for (pfixture_rec f = b->fixture_list; f != nullptr; f = f->next)
-        fix_synchronize(f, bp, xf1, b->xf);
+        fix_commit_synchronize(f, bp, b->xf.p - xf1.p);
 }
 
 void body_synchronizetransform(pbody_rec b) {

@@ -28,6 +28,7 @@ struct body_flag {
     static constexpr uint16_t bullet = 8;             // continuous collision against dynamic bodies
     static constexpr uint16_t fixed_rotation = 16;    // rotational inertia forced to 0
     static constexpr uint16_t active = 32;            // has broad-phase proxies
+    static constexpr uint16_t proxies_outgrown = 64;  // prepared proxy moves wait for the commit
     static constexpr uint16_t ignore_colliding = 128; // refuses contacts as the second body
 };
 
@@ -119,8 +120,14 @@ void body_reset_mass_data(pbody_rec b);
 void body_computestoredinertia(pbody_rec b);
 // Whether b may get a contact with other (b's ignore-colliding bit, types, joints).
 bool body_shouldcollide(pbody_rec b, pbody_rec other);
-// Moves the proxies from the transform at the sweep start to xf.
+// Moves the proxies from the transform at the sweep start to xf: prepare, then commit.
 void body_synchronizefixtures(pbody_rec b);
+// The halves of body_synchronizefixtures (see fix_prepare_synchronize): the proxy boxes,
+// computed without touching the tree, so that separate islands can do it side by side; and
+// the tree moves, in body order afterwards. start_rotation is the rotation of sweep.a0
+// (the island solve has it from xf.q at the step start). Prepare returns the outgrown proxies.
+int32_t body_prepare_fixture_moves(pbody_rec b, rot_rec start_rotation);
+void body_commit_fixture_moves(pbody_rec b);
 // xf from the sweep end.
 void body_synchronizetransform(pbody_rec b);
 // Moves the sweep start to alpha and puts the body there.

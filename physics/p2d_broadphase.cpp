@@ -61,12 +61,6 @@ void bp_moveproxy(pbroadphase_rec bp, int32_t id, const Tb2AABB& aabb, vec2 disp
     if (dt_moveproxy(bp->tree, id, aabb, displacement)) bp_buffermove(bp, id);
 }
 
-void* bp_getuserdata(pbroadphase_rec bp, int32_t id) { return dt_getuserdata(bp->tree, id); }
-
-bool bp_testoverlap(pbroadphase_rec bp, int32_t idA, int32_t idB) {
-    return b2testoverlap(dt_getfataabb(bp->tree, idA), dt_getfataabb(bp->tree, idB));
-}
-
 void bp_buffermove(pbroadphase_rec bp, int32_t id) {
     if (bp->move_count == bp->move_capacity) {
         bp->move_capacity *= 2;

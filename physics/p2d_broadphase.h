@@ -68,9 +68,11 @@ void bp_destroyproxy(pbroadphase_rec bp, int32_t id);
 // Moves a proxy; buffers it when its fat box had to change.
 void bp_moveproxy(pbroadphase_rec bp, int32_t id, const Tb2AABB& aabb, vec2 displacement);
 // The proxy's owner data.
-void* bp_getuserdata(pbroadphase_rec bp, int32_t id);
-// Whether the fat boxes of two proxies overlap.
-bool bp_testoverlap(pbroadphase_rec bp, int32_t idA, int32_t idB);
+inline void* bp_getuserdata(pbroadphase_rec bp, int32_t id) { return dt_getuserdata(bp->tree, id); }
+// Whether the fat boxes of two proxies overlap (inline: called for every contact every step).
+inline bool bp_testoverlap(pbroadphase_rec bp, int32_t idA, int32_t idB) {
+    return b2testoverlap(dt_getfataabb(bp->tree, idA), dt_getfataabb(bp->tree, idB));
+}
 // Finds the new pairs of moved proxies and hands each to add_pair(contact_manager, ...) once.
 void bp_updatepairs(pbroadphase_rec bp, void* contact_manager, bp_addpair_fnc add_pair);
 // Appends id to the move buffer.

@@ -140,9 +140,17 @@ void fix_destroy_proxies(pfixture_rec fixture, broadphase_rec* bp) {
 
 void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_rec& xf1,
                      const transform_rec& xf2) {
-    if (fixture->proxy_count == 0) return;
+    if (fix_prepare_synchronize(fixture, bp, xf1, xf2) > 0)
+        fix_commit_synchronize(fixture, bp, xf2.p - xf1.p);
+}
+
+// A proxy's fat box changes only when that proxy moves, so whether it still holds the new
+// box can be decided before any proxy moves; the move itself then gives the tree exactly
+// the fat box and shape it gets when each proxy is checked and moved in turn.
+int32_t fix_prepare_synchronize(pfixture_rec fixture, const broadphase_rec* bp,
+                                const transform_rec& xf1, const transform_rec& xf2) {
     pshape_rec s = fixture->shape;
-    const vec2 displacement = xf2.p - xf1.p;
+    int32_t outgrown = 0;
     for (int32_t i = 0; i < fixture->proxy_count; ++i) {
         fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
         Tb2AABB box1{};
@@ -150,6 +158,17 @@ void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_r
         s->computeaabb(s, box1, xf1, proxy.child_index);
         s->computeaabb(s, box2, xf2, proxy.child_index);
         combine(proxy.aabb, box1, box2);
+        proxy.outgrown = !contains(dt_getfataabb(bp->tree, proxy.proxy_id), proxy.aabb);
+        outgrown += proxy.outgrown ? 1 : 0;
+    }
+    return outgrown;
+}
+
+void fix_commit_synchronize(pfixture_rec fixture, broadphase_rec* bp, vec2 displacement) {
+    for (int32_t i = 0; i < fixture->proxy_count; ++i) {
+        fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
+        if (!proxy.outgrown) continue;
+        proxy.outgrown = false;
         bp_moveproxy(bp, proxy.proxy_id, proxy.aabb, displacement);
     }
 }

@@ -27,6 +27,7 @@ struct fixture_proxy_rec {
     pfixture_rec fixture{}; // owner, none until the proxy is created
     int32_t child_index{};  // shape child
     int32_t proxy_id{-1};   // broad-phase id, -1 when the child has no proxy
+    bool outgrown{};        // aabb has left the fat box: the tree moves the proxy at the commit
 };
 
 // A fixture.
@@ -80,9 +81,17 @@ void shape_destroy(pshape_rec& shape);
 void fix_createproxies(pfixture_rec fixture, broadphase_rec* bp, const transform_rec& xf);
 // Removes every proxy from the broad phase.
 void fix_destroy_proxies(pfixture_rec fixture, broadphase_rec* bp);
-// Moves every proxy to the union of its boxes under xf1 and xf2.
+// Moves every proxy to the union of its boxes under xf1 and xf2: prepare, then commit.
 void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_rec& xf1,
                      const transform_rec& xf2);
+// The first half of fix_synchronize, which leaves the tree alone (so the fixtures of
+// separate islands can be prepared side by side): each proxy's box becomes the union of its
+// boxes under xf1 and xf2 and is marked outgrown when it has left its fat box. Returns the
+// number of outgrown proxies.
+int32_t fix_prepare_synchronize(pfixture_rec fixture, const broadphase_rec* bp,
+                                const transform_rec& xf1, const transform_rec& xf2);
+// The second half: moves the outgrown proxies in the tree, in child order.
+void fix_commit_synchronize(pfixture_rec fixture, broadphase_rec* bp, vec2 displacement);
 // Ray cast of one child under the body's transform.
 bool fix_raycast(pfixture_rec fixture, Tb2RayCastOutput& output, const Tb2RayCastInput& input,
                  int32_t child_index);

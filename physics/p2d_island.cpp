@@ -76,6 +76,7 @@ void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity
         }
         island.positions[size_t(i)] = Tb2Position{c, a};
         island.velocities[size_t(i)] = Tb2Velocity{v, w};
+        island.start_rotations[size_t(i)] = b->xf.q;
     }
 }
 
@@ -146,8 +147,9 @@ struct island_span {
     int32_t contact_count{};
     int32_t joint_begin{};
     int32_t joint_count{};
-    bool static_joint{};    // a joint of the island holds a static body
-    bool position_solved{}; // the island's position iterations converged
+    bool static_joint{};        // a joint of the island holds a static body
+    bool position_solved{};     // the island's position iterations converged
+    int32_t outgrown_proxies{}; // proxies of its bodies that the tree must move
 };
 
 // All islands of one b2_solve, found before any is solved: their bodies, contacts and joints
@@ -433,14 +435,29 @@ bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeS
     return position_solved;
 }
 
+// The new proxy boxes of the island's moving bodies, worked out while the island is at hand
+// (on the island's thread); the tree moves follow in body order once all islands are solved.
+// The rotation at the sweep start is the one xf had when the solve began: a body's xf.q is
+// always the rotation of its sweep.a, and the solve started the sweep at a0 = a.
+int32_t prepare_fixture_moves(const island_rec& island) {
+    int32_t outgrown = 0;
+    for (int32_t i = 0; i < island.body_count; ++i) {
+        pbody_rec b = island.bodies[size_t(i)];
+        if (b->type != b2_staticBody)
+            outgrown += body_prepare_fixture_moves(b, island.start_rotations[size_t(i)]);
+    }
+    return outgrown;
+}
+
 // Fills island with the span's bodies, contacts and joints. The bodies keep the island
 // indices the search gave them.
 void load_span(island_rec& island, const island_set_rec& set, const island_span& span) {
-    size_scratch(island.bodies, size_t(span.body_count));
-    size_scratch(island.positions, size_t(span.body_count));
-    size_scratch(island.velocities, size_t(span.body_count));
-    size_scratch(island.contacts, size_t(span.contact_count));
-    size_scratch(island.joints, size_t(span.joint_count));
+    grow_scratch(island.bodies, size_t(span.body_count));
+    grow_scratch(island.positions, size_t(span.body_count));
+    grow_scratch(island.velocities, size_t(span.body_count));
+    grow_scratch(island.start_rotations, size_t(span.body_count));
+    grow_scratch(island.contacts, size_t(span.contact_count));
+    grow_scratch(island.joints, size_t(span.joint_count));
     std::copy_n(set.bodies.begin() + span.body_begin, span.body_count, island.bodies.begin());
     std::copy_n(set.contacts.begin() + span.contact_begin, span.contact_count,
                 island.contacts.begin());
@@ -466,6 +483,7 @@ void solve_span_task(void* context, int32_t index, int32_t worker) {
     span.position_solved =
         solve_island_motion(island, cs, *job.step, job.gravity,
                             island_set.contact_bodies.data() + 2 * size_t(span.contact_begin));
+    span.outgrown_proxies = prepare_fixture_moves(island);
 }
 
 // What follows an island's solve, in island order: its static bodies are woken again (as the
@@ -496,11 +514,12 @@ void island_reset(island_rec& island, int32_t body_capacity, int32_t contact_cap
     island.joint_capacity = joint_capacity;
     island.listener = listener;
     island_clear(island);
-    size_scratch(island.bodies, size_t(body_capacity));
-    size_scratch(island.positions, size_t(body_capacity));
-    size_scratch(island.velocities, size_t(body_capacity));
-    size_scratch(island.contacts, size_t(contact_capacity));
-    size_scratch(island.joints, size_t(joint_capacity));
+    grow_scratch(island.bodies, size_t(body_capacity));
+    grow_scratch(island.positions, size_t(body_capacity));
+    grow_scratch(island.velocities, size_t(body_capacity));
+    grow_scratch(island.start_rotations, size_t(body_capacity));
+    grow_scratch(island.contacts, size_t(contact_capacity));
+    grow_scratch(island.joints, size_t(joint_capacity));
 }
 
 void island_clear(island_rec& island) {
@@ -577,15 +596,15 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     island_reset(island, world.body_count, cm->contact_count, world.joint_count, cm->listener);
     clear_solve_flags(world);
     world.contact_island_bits = true;
-    size_scratch(island_stack, size_t(world.body_count));
+    grow_scratch(island_stack, size_t(world.body_count));
     island_set_rec& set = island_set;
     set.body_count = set.contact_count = set.joint_count = set.span_count = 0;
     // A static body is in every island it touches: at most once per contact or joint.
-    size_scratch(set.bodies, size_t(world.body_count + cm->contact_count + world.joint_count));
-    size_scratch(set.contacts, size_t(cm->contact_count));
-    size_scratch(set.contact_bodies, size_t(2 * cm->contact_count));
-    size_scratch(set.joints, size_t(world.joint_count));
-    size_scratch(set.spans, size_t(world.body_count));
+    grow_scratch(set.bodies, size_t(world.body_count + cm->contact_count + world.joint_count));
+    grow_scratch(set.contacts, size_t(cm->contact_count));
+    grow_scratch(set.contact_bodies, size_t(2 * cm->contact_count));
+    grow_scratch(set.joints, size_t(world.joint_count));
+    grow_scratch(set.spans, size_t(world.body_count));
     for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next)
         if (is_seed(seed)) build_island(set, seed);
     const double h = step.dt;
@@ -601,7 +620,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
         }
     } else {
         for (int32_t k = 0; k < set.span_count; ++k) {
-            const island_span& span = set.spans[size_t(k)];
+            island_span& span = set.spans[size_t(k)];
             // Static bodies take this island's indices again (a later island may have
             // renumbered them), as the island's constraints and joints read them from the
             // bodies.
@@ -609,11 +628,13 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
                 set.bodies[size_t(span.body_begin + i)]->island_index = i;
             load_span(island, set, span);
             island_solve(island, step, world.gravity, world.allow_sleep);
+            span.outgrown_proxies = prepare_fixture_moves(island);
         }
     }
-    for (pbody_rec b = world.body_list; b != nullptr; b = b->next)
-        if (has(b->flags, body_flag::island) && b->type != b2_staticBody)
-            body_synchronizefixtures(b);
+    int32_t outgrown = 0;
+    for (int32_t k = 0; k < set.span_count; ++k) outgrown += set.spans[size_t(k)].outgrown_proxies;
+    if (outgrown > 0)
+        for (pbody_rec b = world.body_list; b != nullptr; b = b->next) body_commit_fixture_moves(b);
     cm_findnewcontacts(cm);
 }
 

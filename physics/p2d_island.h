@@ -20,8 +20,9 @@ struct island_rec {
     std::vector<pbody_rec> bodies{};
     aopcontact_rec contacts{};
     std::vector<pjoint_rec> joints{};
-    Tb2Positions positions{};   // one per body, by island_index
-    Tb2Velocities velocities{}; // one per body
+    Tb2Positions positions{};               // one per body, by island_index
+    Tb2Velocities velocities{};             // one per body
+    std::vector<rot_rec> start_rotations{}; // one per body: xf.q as the solve starts
     int32_t body_count{};
     int32_t joint_count{};
     int32_t contact_count{};

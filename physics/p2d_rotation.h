@@ -90,12 +90,17 @@ inline rot_rec memo_rotation(double angle) {
     return e.q;
 }
 
-// The body transform whose rotation is angle and which puts local_center at c.
-inline transform_rec memo_body_transform(vec2 c, double angle, vec2 local_center) {
+// The body transform with rotation q which puts local_center at c.
+inline transform_rec placed_body_transform(vec2 c, rot_rec q, vec2 local_center) {
     transform_rec xf{};
-    xf.q = memo_rotation(angle);
-    const vec2 r{xf.q.c * local_center.x - xf.q.s * local_center.y,
-                 xf.q.s * local_center.x + xf.q.c * local_center.y};
+    xf.q = q;
+    const vec2 r{q.c * local_center.x - q.s * local_center.y,
+                 q.s * local_center.x + q.c * local_center.y};
     xf.p = vec2{c.x - r.x, c.y - r.y};
     return xf;
+}
+
+// The body transform whose rotation is angle and which puts local_center at c.
+inline transform_rec memo_body_transform(vec2 c, double angle, vec2 local_center) {
+    return placed_body_transform(c, memo_rotation(angle), local_center);
 }

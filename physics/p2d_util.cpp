@@ -125,10 +125,6 @@ bool dt_moveproxy(pdyn_tree_rec tree, int32_t id, const Tb2AABB& aabb, vec2 disp
     return true;
 }
 
-void* dt_getuserdata(pdyn_tree_rec tree, int32_t id) { return tree->nodes[id].user_data; }
-
-const Tb2AABB& dt_getfataabb(pdyn_tree_rec tree, int32_t id) { return tree->nodes[id].aabb; }
-
 // [SECTION] insertion and removal
 
 namespace {

@@ -78,9 +78,14 @@ void dt_destroyproxy(pdyn_tree_rec tree, int32_t id);
 // Re-inserts a leaf with a new fat box unless its box still contains aabb; true when it did.
 bool dt_moveproxy(pdyn_tree_rec tree, int32_t id, const Tb2AABB& aabb, vec2 displacement);
 // The leaf's owner data.
-void* dt_getuserdata(pdyn_tree_rec tree, int32_t id);
-// The leaf's fat box (valid until the next node allocation).
-const Tb2AABB& dt_getfataabb(pdyn_tree_rec tree, int32_t id);
+inline void* dt_getuserdata(pdyn_tree_rec tree, int32_t id) {
+    return tree->nodes[size_t(id)].user_data;
+}
+// The leaf's fat box (valid until the next node allocation). Inline: the contact pass reads
+// two of them for every contact of every step.
+inline const Tb2AABB& dt_getfataabb(pdyn_tree_rec tree, int32_t id) {
+    return tree->nodes[size_t(id)].aabb;
+}
 // Whether a node is a leaf.
 inline bool isleaf(const Tb2TreeNode& node) { return node.child1 == b2_null_node; }
 // Inserts a leaf by the perimeter cost heuristic, rebalancing on the way up.

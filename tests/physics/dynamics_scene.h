@@ -2,6 +2,7 @@
 // boxes and circles, the pyramid and a snapshot of every body's state for exact comparisons.
 #pragma once
 
+#include "physics/p2d_broadphase.h" // tree_snapshot reads the broad-phase tree
 #include "physics/phys2d.h"
 
 #include <cfloat>
@@ -91,6 +92,25 @@ inline std::vector<uint64_t> snapshot(const b2_world_rec& world) {
         put(b->linear_velocity.x);
         put(b->linear_velocity.y);
         put(b->angular_velocity);
+    }
+    return bits;
+}
+
+// The bit patterns of the broad-phase tree: root, free list and every node's fat box, links
+// and height, in node order. Two worlds whose proxies moved in the same order have the same.
+inline std::vector<uint64_t> tree_snapshot(const b2_world_rec& world) {
+    const dyn_tree_rec& tree = *world.contact_manager->broad_phase->tree;
+    std::vector<uint64_t> bits{uint64_t(uint32_t(tree.root)), uint64_t(uint32_t(tree.free_list)),
+                               uint64_t(tree.node_count)};
+    for (const Tb2TreeNode& node : tree.nodes) {
+        for (const double v :
+             {node.aabb.lower.x, node.aabb.lower.y, node.aabb.upper.x, node.aabb.upper.y}) {
+            uint64_t u = 0;
+            std::memcpy(&u, &v, sizeof u);
+            bits.push_back(u);
+        }
+        for (const int32_t link : {node.child1, node.child2, node.height, node.parent})
+            bits.push_back(uint64_t(uint32_t(link)));
     }
     return bits;
 }

@@ -1,6 +1,6 @@
 // Stepping on several threads gives the same bytes as on one: the narrow phase on the pool,
 // separate islands solved side by side (some asleep, some with a static body they share,
-// some with joints), and a world
+// some with joints) with their proxy moves prepared there, and a world
 // whose listener has a post-solve hook, which keeps the islands in turn.
 #include "tests/physics/dynamics_scene.h"
 
@@ -61,6 +61,9 @@ std::vector<uint64_t> run_on(int threads, bool post_solve_hook) {
     build_islands(world);
     run(world, 600);
     std::vector<uint64_t> state = snapshot(world);
+    // The islands prepare their proxy moves side by side; the tree takes them in body order.
+    const std::vector<uint64_t> tree = tree_snapshot(world);
+    state.insert(state.end(), tree.begin(), tree.end());
     int awake = 0;
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next) awake += body_isawake(b);
     state.push_back(uint64_t(awake));
