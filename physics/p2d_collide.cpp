@@ -26,19 +26,7 @@ pshape_rec collide_shape_of(void* p, bool ABfixture) {
 int32_t b2clipsegmenttoline(Tb2ClipVertices& vOut, const Tb2ClipVertices& vIn, vec2 normal,
                             double offset, int32_t vertexIndexA) {
     const Tb2ClipVertices in = vIn; // vOut may alias vIn
-    int32_t n = 0;
-    const double d0 = dot(normal, in[0].v) - offset;
-    const double d1 = dot(normal, in[1].v) - offset;
-    if (d0 <= 0.0) vOut[n++] = in[0];
-    if (d1 <= 0.0) vOut[n++] = in[1];
-    if (d0 * d1 < 0.0 && n < 2) {
-        const double interp = d0 / (d0 - d1);
-        vOut[n].v = in[0].v + interp * (in[1].v - in[0].v);
-        vOut[n].id.cf = Tb2ContactFeature{static_cast<uint8_t>(vertexIndexA), in[0].id.cf.indexB,
-                                          e_feature_vertex, e_feature_face};
-        ++n;
-    }
-    return n;
+    return clip_segment_to_line(vOut, in, normal, offset, vertexIndexA);
 }
 
 void initialize(world_manifold_rec& wm, const Tb2Manifold& manifold, const transform_rec& xfA,

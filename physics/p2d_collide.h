@@ -121,6 +121,11 @@ void b2collidepolygonandcircle(contact_rec* contact, Tb2Manifold& manifold, void
 // Polygon against polygon.
 void b2collidepolygons(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
                        const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
+// b2collidepolygons as the plain code computes it, one vertex at a time through
+// b2findmaxseparation and b2findincidentedge: the same bits, kept as the reference.
+void b2collidepolygons_plain(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
+                             const transform_rec& xfA, const transform_rec& xfB,
+                             bool ABfixture);
 // Edge (A) against circle (B).
 void b2collideedgeandcircle(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
                             const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
@@ -137,6 +142,25 @@ void b2collidechainandpolygon(contact_rec* contact, Tb2Manifold& manifold, void*
 // Clips a segment to the half-plane dot(normal, x) <= offset; returns the points kept (0 to 2).
 int32_t b2clipsegmenttoline(Tb2ClipVertices& vOut, const Tb2ClipVertices& vIn, vec2 normal,
                             double offset, int32_t vertexIndexA);
+// The body of b2clipsegmenttoline for vOut and vIn that are different records, inline for the
+// polygon manifolds, where the call and the copy of vIn were a third of the clipping work.
+inline int32_t clip_segment_to_line(Tb2ClipVertices& vOut, const Tb2ClipVertices& in,
+                                    vec2 normal, double offset, int32_t vertexIndexA) {
+    using namespace p2d_ops;
+    int32_t n = 0;
+    const double d0 = dot(normal, in[0].v) - offset;
+    const double d1 = dot(normal, in[1].v) - offset;
+    if (d0 <= 0.0) vOut[n++] = in[0];
+    if (d1 <= 0.0) vOut[n++] = in[1];
+    if (d0 * d1 < 0.0 && n < 2) {
+        const double interp = d0 / (d0 - d1);
+        vOut[n].v = in[0].v + interp * (in[1].v - in[0].v);
+        vOut[n].id.cf = Tb2ContactFeature{static_cast<uint8_t>(vertexIndexA), in[0].id.cf.indexB,
+                                          e_feature_vertex, e_feature_face};
+        ++n;
+    }
+    return n;
+}
 // Separation of poly2 from side edge1 of poly1.
 double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
                         const polygon_shape_rec* poly2, const transform_rec& xf2);

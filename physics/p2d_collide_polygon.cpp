@@ -2,7 +2,15 @@
 // each polygon, a reference face chosen with a relative and absolute tolerance so that it
 // does not flip between nearly equal candidates, and the incident side clipped against the
 // reference face's side planes.
+//
+// Two forms compute the same bits. The plain form (b2findmaxseparation, b2findincidentedge,
+// b2collidepolygons_plain) works one vertex at a time and transforms a vertex each time it is
+// needed. b2collidepolygons, the one the contacts use, splits both polygons once per call
+// (p2d_collide_lanes.h): every world vertex is transformed once, and the vertex and normal
+// projections run two to a register. The hill climb and its tie rules are one code for both.
 #include "physics/p2d_collide.h"
+
+#include "physics/p2d_collide_lanes.h"
 
 using namespace p2d_ops;
 
@@ -33,6 +41,141 @@ inline double edge_separation(const polygon_shape_rec* poly1, const transform_re
     const vec2 v2 = b2mul(xf2, poly2->vertices[index]);
     return dot(v2 - v1, n);
 }
+
+// From the first guess `edge` (of count sides), the neighbour of greater separation and then
+// further that way while each step strictly improves; separation(i) gives side i's value.
+template <class Separation>
+double climb_to_max_separation(int32_t& edgeIndex, int32_t count, int32_t edge,
+                               const Separation& separation) {
+    const double s = separation(edge);
+    const int32_t prev = prev_index(edge, count);
+    const double s_prev = separation(prev);
+    const int32_t next = next_index(edge, count);
+    const double s_next = separation(next);
+    int32_t step = 0, best = 0;
+    double best_s = 0.0;
+    if (s_prev > s && s_prev > s_next) {
+        step = -1;
+        best = prev;
+        best_s = s_prev;
+    } else if (s_next > s) {
+        step = 1;
+        best = next;
+        best_s = s_next;
+    } else {
+        edgeIndex = edge;
+        return s;
+    }
+    // Each step must strictly improve, so the climb ends within count steps.
+    for (;;) {
+        const int32_t e = step < 0 ? prev_index(best, count) : next_index(best, count);
+        const double se = separation(e);
+        if (!(se > best_s)) break;
+        best = e;
+        best_s = se;
+    }
+    edgeIndex = best;
+    return best_s;
+}
+
+// edge_separation on split polygons: l1, l2 are poly1 and poly2 split with xf1 and xf2.
+// Always inlined into the climb: as a call it costs a fifth of its own work.
+[[gnu::always_inline]] inline double split_separation(const polygon_shape_rec* poly1, const polygon_lanes_rec& l1,
+                        const transform_rec& xf1, int32_t edge1, const polygon_lanes_rec& l2,
+                        const transform_rec& xf2) {
+    const vec2 n = b2mul(xf1.q, poly1->normals[edge1]);
+    const vec2 nl = b2mult(xf2.q, n);
+    const int32_t index = p2d_lanes::min_dot_index(l2.vx, l2.vy, l2.count, nl);
+    const vec2 v1{l1.wx[edge1], l1.wy[edge1]};
+    const vec2 v2{l2.wx[index], l2.wy[index]};
+    return dot(v2 - v1, n);
+}
+
+// b2findmaxseparation on split polygons.
+double split_max_separation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
+                            const polygon_lanes_rec& l1, const transform_rec& xf1,
+                            const polygon_shape_rec* poly2, const polygon_lanes_rec& l2,
+                            const transform_rec& xf2) {
+    const vec2 d = b2mul(xf2, poly2->centroid) - b2mul(xf1, poly1->centroid);
+    const vec2 dl = b2mult(xf1.q, d);
+    const int32_t edge = p2d_lanes::max_dot_index(l1.nx, l1.ny, l1.count, dl);
+    return climb_to_max_separation(edgeIndex, l1.count, edge, [&](int32_t e) {
+        return split_separation(poly1, l1, xf1, e, l2, xf2);
+    });
+}
+
+// The two clip vertices of side i1 of poly2 (world points w1, w2) against side edge1 of poly1.
+void set_incident(Tb2ClipVertices& c, int32_t edge1, int32_t i1, int32_t i2, vec2 w1, vec2 w2) {
+    const auto e1 = static_cast<uint8_t>(edge1);
+    c[0].v = w1;
+    c[0].id.cf = Tb2ContactFeature{e1, static_cast<uint8_t>(i1), e_feature_face, e_feature_vertex};
+    c[1].v = w2;
+    c[1].id.cf = Tb2ContactFeature{e1, static_cast<uint8_t>(i2), e_feature_face, e_feature_vertex};
+}
+
+// b2findincidentedge on split polygons (l2 is poly2 split with xf2).
+void split_incident_edge(Tb2ClipVertices& c, const polygon_shape_rec* poly1,
+                         const transform_rec& xf1, int32_t edge1, const polygon_lanes_rec& l2,
+                         const transform_rec& xf2) {
+    const vec2 n = b2mult(xf2.q, b2mul(xf1.q, poly1->normals[edge1]));
+    const int32_t i1 = p2d_lanes::min_dot_index(l2.nx, l2.ny, l2.count, n);
+    const int32_t i2 = next_index(i1, l2.count);
+    set_incident(c, edge1, i1, i2, vec2{l2.wx[i1], l2.wy[i1]}, vec2{l2.wx[i2], l2.wy[i2]});
+}
+
+// The reference face of a manifold: side edge1 of poly1 (flip: poly1 is B) and its end
+// vertices in world, w1 and w2.
+struct reference_face {
+    const polygon_shape_rec* poly1{};
+    const transform_rec* xf1{};
+    const transform_rec* xf2{};
+    int32_t edge1{};
+    bool flip{};
+    vec2 w1{}, w2{};
+};
+
+// The incident side clipped to the reference face's side planes; points deeper than total
+// below the face become the manifold.
+void clip_to_reference_face(Tb2Manifold& manifold, const reference_face& ref,
+                            const Tb2ClipVertices& incident, double total) {
+    const int32_t iv1 = ref.edge1;
+    const int32_t iv2 = next_index(ref.edge1, ref.poly1->count);
+    const vec2 r1 = ref.poly1->vertices[iv1];
+    const vec2 r2 = ref.poly1->vertices[iv2];
+    const vec2 local_tangent = nrvec(r2 - r1);
+    const vec2 local_normal = b2cross(local_tangent, 1.0);
+    const vec2 plane_point = b2middlepoint(r1, r2);
+    const vec2 tangent = b2mul(ref.xf1->q, local_tangent);
+    const vec2 normal = b2cross(tangent, 1.0);
+
+    const double front_offset = dot(normal, ref.w1);
+    const double side_offset1 = -dot(tangent, ref.w1) + total;
+    const double side_offset2 = dot(tangent, ref.w2) + total;
+
+    Tb2ClipVertices clip1{};
+    if (clip_segment_to_line(clip1, incident, -tangent, side_offset1, iv1) < 2) return;
+    Tb2ClipVertices clip2{};
+    if (clip_segment_to_line(clip2, clip1, tangent, side_offset2, iv2) < 2) return;
+
+    manifold.type = ref.flip ? e_manifold_faceB : e_manifold_faceA;
+    manifold.local_normal = local_normal;
+    manifold.local_point = plane_point;
+    int32_t n = 0;
+    for (int32_t i = 0; i < 2; ++i) {
+        if (dot(normal, clip2[i].v) - front_offset > total) continue;
+        Tb2ManifoldPoint& mp = manifold.points[n];
+        mp = Tb2ManifoldPoint{};
+        mp.local_point = b2mult(*ref.xf2, clip2[i].v);
+        mp.id = clip2[i].id;
+        if (ref.flip) {
+            // Keep keys stable when the reference face changes polygon.
+            const Tb2ContactFeature cf = mp.id.cf;
+            mp.id.cf = Tb2ContactFeature{cf.indexB, cf.indexA, cf.typeB, cf.typeA};
+        }
+        ++n;
+    }
+    manifold.point_count = n;
+}
 } // namespace
 
 double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
@@ -55,35 +198,9 @@ double b2findmaxseparation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
             edge = i;
         }
     }
-    const double s = edge_separation(poly1, xf1, edge, poly2, xf2);
-    const int32_t prev = prev_index(edge, count);
-    const double s_prev = edge_separation(poly1, xf1, prev, poly2, xf2);
-    const int32_t next = next_index(edge, count);
-    const double s_next = edge_separation(poly1, xf1, next, poly2, xf2);
-    int32_t step = 0, best = 0;
-    double best_s = 0.0;
-    if (s_prev > s && s_prev > s_next) {
-        step = -1;
-        best = prev;
-        best_s = s_prev;
-    } else if (s_next > s) {
-        step = 1;
-        best = next;
-        best_s = s_next;
-    } else {
-        edgeIndex = edge;
-        return s;
-    }
-    // Each step must strictly improve, so the climb ends within count steps.
-    for (;;) {
-        const int32_t e = step < 0 ? prev_index(best, count) : next_index(best, count);
-        const double se = edge_separation(poly1, xf1, e, poly2, xf2);
-        if (!(se > best_s)) break;
-        best = e;
-        best_s = se;
-    }
-    edgeIndex = best;
-    return best_s;
+    return climb_to_max_separation(edgeIndex, count, edge, [&](int32_t e) {
+        return edge_separation(poly1, xf1, e, poly2, xf2);
+    });
 }
 
 void b2findincidentedge(Tb2ClipVertices& c, const polygon_shape_rec* poly1,
@@ -100,15 +217,12 @@ void b2findincidentedge(Tb2ClipVertices& c, const polygon_shape_rec* poly1,
         }
     }
     const int32_t i2 = next_index(i1, poly2->count);
-    const auto e1 = static_cast<uint8_t>(edge1);
-    c[0].v = b2mul(xf2, poly2->vertices[i1]);
-    c[0].id.cf = Tb2ContactFeature{e1, static_cast<uint8_t>(i1), e_feature_face, e_feature_vertex};
-    c[1].v = b2mul(xf2, poly2->vertices[i2]);
-    c[1].id.cf = Tb2ContactFeature{e1, static_cast<uint8_t>(i2), e_feature_face, e_feature_vertex};
+    set_incident(c, edge1, i1, i2, b2mul(xf2, poly2->vertices[i1]),
+                 b2mul(xf2, poly2->vertices[i2]));
 }
 
-void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
-                       const transform_rec& xfA, const transform_rec& xfB, bool ABfixture) {
+void b2collidepolygons_plain(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
+                             const transform_rec& xfA, const transform_rec& xfB, bool ABfixture) {
     manifold.point_count = 0;
     const auto* polyA = static_cast<const polygon_shape_rec*>(collide_shape_of(A, ABfixture));
     const auto* polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
@@ -122,52 +236,53 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     if (sepB > total) return;
 
     const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
-    const polygon_shape_rec* poly1 = flip ? polyB : polyA;
-    const polygon_shape_rec* poly2 = flip ? polyA : polyB;
-    const transform_rec& xf1 = flip ? xfB : xfA;
-    const transform_rec& xf2 = flip ? xfA : xfB;
-    const int32_t edge1 = flip ? edgeB : edgeA;
+    reference_face ref{};
+    ref.poly1 = flip ? polyB : polyA;
+    ref.xf1 = flip ? &xfB : &xfA;
+    ref.xf2 = flip ? &xfA : &xfB;
+    ref.edge1 = flip ? edgeB : edgeA;
+    ref.flip = flip;
+    ref.w1 = b2mul(*ref.xf1, ref.poly1->vertices[ref.edge1]);
+    ref.w2 = b2mul(*ref.xf1, ref.poly1->vertices[next_index(ref.edge1, ref.poly1->count)]);
 
     Tb2ClipVertices incident{};
-    b2findincidentedge(incident, poly1, xf1, edge1, poly2, xf2);
+    b2findincidentedge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? polyA : polyB,
+                       *ref.xf2);
+    clip_to_reference_face(manifold, ref, incident, total);
+}
 
-    const int32_t iv1 = edge1;
-    const int32_t iv2 = next_index(edge1, poly1->count);
-    vec2 r1 = poly1->vertices[iv1];
-    vec2 r2 = poly1->vertices[iv2];
-    const vec2 local_tangent = nrvec(r2 - r1);
-    const vec2 local_normal = b2cross(local_tangent, 1.0);
-    const vec2 plane_point = b2middlepoint(r1, r2);
-    const vec2 tangent = b2mul(xf1.q, local_tangent);
-    const vec2 normal = b2cross(tangent, 1.0);
-    r1 = b2mul(xf1, r1);
-    r2 = b2mul(xf1, r2);
+void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
+                       const transform_rec& xfA, const transform_rec& xfB, bool ABfixture) {
+    manifold.point_count = 0;
+    const auto* polyA = static_cast<const polygon_shape_rec*>(collide_shape_of(A, ABfixture));
+    const auto* polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
+    if (polyA->count < 1 || polyB->count < 1) return; // no vertices, nothing to touch
+    const double total = polyA->radius + polyB->radius;
+    polygon_lanes_rec lanesA;
+    polygon_lanes_rec lanesB;
+    p2d_lanes::fill(lanesA, *polyA, xfA);
+    p2d_lanes::fill(lanesB, *polyB, xfB);
+    int32_t edgeA = 0;
+    const double sepA = split_max_separation(edgeA, polyA, lanesA, xfA, polyB, lanesB, xfB);
+    if (sepA > total) return;
+    int32_t edgeB = 0;
+    const double sepB = split_max_separation(edgeB, polyB, lanesB, xfB, polyA, lanesA, xfA);
+    if (sepB > total) return;
 
-    const double front_offset = dot(normal, r1);
-    const double side_offset1 = -dot(tangent, r1) + total;
-    const double side_offset2 = dot(tangent, r2) + total;
+    const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
+    const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
+    reference_face ref{};
+    ref.poly1 = flip ? polyB : polyA;
+    ref.xf1 = flip ? &xfB : &xfA;
+    ref.xf2 = flip ? &xfA : &xfB;
+    ref.edge1 = flip ? edgeB : edgeA;
+    ref.flip = flip;
+    const int32_t iv2 = next_index(ref.edge1, ref.poly1->count);
+    ref.w1 = vec2{lanes1.wx[ref.edge1], lanes1.wy[ref.edge1]};
+    ref.w2 = vec2{lanes1.wx[iv2], lanes1.wy[iv2]};
 
-    Tb2ClipVertices clip1{};
-    if (b2clipsegmenttoline(clip1, incident, -tangent, side_offset1, iv1) < 2) return;
-    Tb2ClipVertices clip2{};
-    if (b2clipsegmenttoline(clip2, clip1, tangent, side_offset2, iv2) < 2) return;
-
-    manifold.type = flip ? e_manifold_faceB : e_manifold_faceA;
-    manifold.local_normal = local_normal;
-    manifold.local_point = plane_point;
-    int32_t n = 0;
-    for (int32_t i = 0; i < 2; ++i) {
-        if (dot(normal, clip2[i].v) - front_offset > total) continue;
-        Tb2ManifoldPoint& mp = manifold.points[n];
-        mp = Tb2ManifoldPoint{};
-        mp.local_point = b2mult(xf2, clip2[i].v);
-        mp.id = clip2[i].id;
-        if (flip) {
-            // Keep keys stable when the reference face changes polygon.
-            const Tb2ContactFeature cf = mp.id.cf;
-            mp.id.cf = Tb2ContactFeature{cf.indexB, cf.indexA, cf.typeB, cf.typeA};
-        }
-        ++n;
-    }
-    manifold.point_count = n;
+    Tb2ClipVertices incident{};
+    split_incident_edge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB,
+                        *ref.xf2);
+    clip_to_reference_face(manifold, ref, incident, total);
 }

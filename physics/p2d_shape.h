@@ -75,11 +75,24 @@ struct circle_shape_rec : shape_rec {
 };
 
 // A convex polygon, counter-clockwise after polyshape_setvertices or polyshape_setasbox.
+// A polygon's vertices and normals split into x and y arrays, for the two-lane arithmetic of
+// the polygon manifolds (p2d_collide_lanes.h). The entries after count repeat entry 0, up to 4
+// entries for a polygon of at most 4 vertices, else 8, so that the lanes run on full pairs.
+struct polygon_split_rec {
+    alignas(16) std::array<double, 8> vx{}; // vertices, x
+    alignas(16) std::array<double, 8> vy{}; // vertices, y
+    alignas(16) std::array<double, 8> nx{}; // normals, x
+    alignas(16) std::array<double, 8> ny{}; // normals, y
+};
+
 struct polygon_shape_rec : shape_rec {
     vec2 centroid{};
     Tb2PolyVertices vertices{}; // body coordinates; the first count are in use
     Tb2PolyVertices normals{};  // normals[i]: outward unit normal of side i -> i + 1 (or zero)
     int32_t count{};            // vertices in use, 0 to 8
+    // The vertices and normals again, split; polyshape_setasbox, polyshape_setvertices and
+    // polyshape_clone keep it (change vertices only through them, or call polyshape_split).
+    polygon_split_rec split{};
 };
 
 // A segment with optional neighbouring ghost vertices.
@@ -111,6 +124,8 @@ edge_shape_rec* edge_create();
 // Releases a shape of any kind allocated by a create or clone operation; none is ignored.
 void shape_free(pshape_rec s);
 
+// Refreshes s->split from the vertices and normals.
+void polyshape_split(polygon_shape_rec* s);
 // Makes s a box of half-widths hx, hy centred on the body origin.
 void polyshape_setasbox(polygon_shape_rec* s, double hx, double hy);
 // Makes s the convex hull of the first min(count, 8) points; fewer than 3 points give a 2x2 box.

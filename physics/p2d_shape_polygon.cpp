@@ -2,6 +2,7 @@
 // normals. The hull is built by gift wrapping without welding near-duplicate points.
 #include "physics/p2d_shape.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace p2d_ops;
@@ -77,6 +78,19 @@ polygon_shape_rec* polyshape_create() {
     return s;
 }
 
+void polyshape_split(polygon_shape_rec* s) {
+    const int32_t count = std::clamp(s->count, 0, 8);
+    const int32_t entries = count <= 4 ? 4 : 8;
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t k = i < count ? i : 0;
+        const bool used = i < entries;
+        s->split.vx[size_t(i)] = used ? s->vertices[size_t(k)].x : 0.0;
+        s->split.vy[size_t(i)] = used ? s->vertices[size_t(k)].y : 0.0;
+        s->split.nx[size_t(i)] = used ? s->normals[size_t(k)].x : 0.0;
+        s->split.ny[size_t(i)] = used ? s->normals[size_t(k)].y : 0.0;
+    }
+}
+
 void polyshape_setasbox(polygon_shape_rec* s, double hx, double hy) {
     s->count = 4;
     s->vertices[0] = vec2{-hx, -hy};
@@ -88,6 +102,7 @@ void polyshape_setasbox(polygon_shape_rec* s, double hx, double hy) {
     s->normals[2] = vec2{0.0, 1.0};
     s->normals[3] = vec2{-1.0, 0.0};
     s->centroid = vec2{};
+    polyshape_split(s);
 }
 
 void polyshape_setvertices(polygon_shape_rec* s, const vec2* vertices, int32_t count) {
@@ -104,6 +119,7 @@ void polyshape_setvertices(polygon_shape_rec* s, const vec2* vertices, int32_t c
     for (int32_t k = 0; k < m; ++k) s->vertices[k] = ps[hull[k]];
     set_normals(s);
     s->centroid = computecentroid(s->vertices, s->count);
+    polyshape_split(s);
 }
 
 pshape_rec polyshape_clone(pshape_rec s) {
@@ -115,6 +131,7 @@ pshape_rec polyshape_clone(pshape_rec s) {
     copy->vertices = src->vertices;
     copy->normals = src->normals;
     copy->count = src->count;
+    copy->split = src->split;
     return copy;
 }
 

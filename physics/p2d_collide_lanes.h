@@ -1,0 +1,182 @@
+// Two-lane arithmetic of the polygon manifolds: a polygon's vertices and normals split into x
+// and y arrays once per manifold computation, its world vertices, and the dot products of such
+// an array with one vector. With SSE2 two entries are computed side by side in the two lanes of
+// a register; each lane does exactly the IEEE operations of the plain form, in the same order
+// (no FMA, no reassociation), so both forms give the same bits. The plain form is what other
+// machines build; both are kept callable so that a test can compare them.
+#pragma once
+
+#include "physics/p2d_shape.h"
+
+#include <bit>
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// One polygon of one manifold computation: its split arrays (polygon_split_rec) and its world
+// vertices in the same split form. Only the first count entries are ever selected.
+struct polygon_lanes_rec {
+    const double* vx{};        // local vertices, x (the shape's split arrays)
+    const double* vy{};        // local vertices, y
+    const double* nx{};        // local normals, x
+    const double* ny{};        // local normals, y
+    alignas(16) double wx[8]; // world vertices (the transform applied as b2mul does), x
+    alignas(16) double wy[8]; // world vertices, y
+    int32_t count{};          // the polygon's vertex count, 1 to 8
+    int32_t pairs{};          // entry pairs in the arrays: 2 or 4
+};
+
+namespace p2d_lanes {
+
+// Points l at poly's split arrays (count 1 to 8).
+inline void attach(polygon_lanes_rec& l, const polygon_shape_rec& poly) {
+    l.vx = poly.split.vx.data();
+    l.vy = poly.split.vy.data();
+    l.nx = poly.split.nx.data();
+    l.ny = poly.split.ny.data();
+    l.count = poly.count;
+    l.pairs = poly.count <= 4 ? 2 : 4;
+}
+
+// Fills l from poly placed by xf, one entry at a time.
+inline void fill_plain(polygon_lanes_rec& l, const polygon_shape_rec& poly,
+                       const transform_rec& xf) {
+    attach(l, poly);
+    const double c = xf.q.c, s = xf.q.s;
+    for (int32_t i = 0; i < 2 * l.pairs; ++i) {
+        l.wx[i] = (c * l.vx[i] - s * l.vy[i]) + xf.p.x;
+        l.wy[i] = (s * l.vx[i] + c * l.vy[i]) + xf.p.y;
+    }
+}
+
+// The first index of the least xs[i] * v.x + ys[i] * v.y below max_double among the first
+// count entries, 0 when there is none: the selection of the plain vertex and normal loops.
+inline int32_t min_dot_index_plain(const double* xs, const double* ys, int32_t count, vec2 v) {
+    int32_t index = 0;
+    double least = b2_max_double;
+    for (int32_t i = 0; i < count; ++i) {
+        const double d = xs[i] * v.x + ys[i] * v.y;
+        if (d < least) {
+            least = d;
+            index = i;
+        }
+    }
+    return index;
+}
+
+// The first index of the greatest xs[i] * v.x + ys[i] * v.y above -max_double, 0 when none.
+inline int32_t max_dot_index_plain(const double* xs, const double* ys, int32_t count, vec2 v) {
+    int32_t index = 0;
+    double greatest = -b2_max_double;
+    for (int32_t i = 0; i < count; ++i) {
+        const double d = xs[i] * v.x + ys[i] * v.y;
+        if (d > greatest) {
+            greatest = d;
+            index = i;
+        }
+    }
+    return index;
+}
+
+#ifdef __SSE2__
+// fill_plain with two entries per step, for pairs entry pairs.
+template <int32_t pairs> inline void world_pairs_sse2(polygon_lanes_rec& l, const transform_rec& xf) {
+    const __m128d c = _mm_set1_pd(xf.q.c), s = _mm_set1_pd(xf.q.s);
+    const __m128d px = _mm_set1_pd(xf.p.x), py = _mm_set1_pd(xf.p.y);
+    for (int32_t p = 0; p < pairs; ++p) {
+        const __m128d x = _mm_load_pd(l.vx + 2 * p), y = _mm_load_pd(l.vy + 2 * p);
+        const __m128d wx = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c, x), _mm_mul_pd(s, y)), px);
+        const __m128d wy = _mm_add_pd(_mm_add_pd(_mm_mul_pd(s, x), _mm_mul_pd(c, y)), py);
+        _mm_store_pd(l.wx + 2 * p, wx);
+        _mm_store_pd(l.wy + 2 * p, wy);
+    }
+}
+
+inline void fill_sse2(polygon_lanes_rec& l, const polygon_shape_rec& poly,
+                      const transform_rec& xf) {
+    attach(l, poly);
+    if (l.pairs == 2)
+        world_pairs_sse2<2>(l, xf);
+    else
+        world_pairs_sse2<4>(l, xf);
+}
+
+// The dot products of a split array with v, two per register, and their least (bound = +max)
+// or greatest (bound = -max) value that is not NaN, kept within the bound. minpd/maxpd return
+// their second operand when the first is NaN, so NaN entries drop out as in the plain loops.
+template <bool least, int32_t pairs>
+inline __m128d dots_and_extreme(__m128d* d, const double* xs, const double* ys, vec2 v) {
+    const __m128d vx = _mm_set1_pd(v.x), vy = _mm_set1_pd(v.y);
+    __m128d m = _mm_set1_pd(least ? b2_max_double : -b2_max_double);
+    for (int32_t p = 0; p < pairs; ++p) {
+        d[p] = _mm_add_pd(_mm_mul_pd(_mm_load_pd(xs + 2 * p), vx),
+                          _mm_mul_pd(_mm_load_pd(ys + 2 * p), vy));
+        m = least ? _mm_min_pd(d[p], m) : _mm_max_pd(d[p], m);
+    }
+    const __m128d hi = _mm_unpackhi_pd(m, m);
+    return least ? _mm_min_sd(m, hi) : _mm_max_sd(m, hi);
+}
+
+// The first of the entries equal to the extreme e (lane 0). The extreme is one of the entries
+// whenever it is strictly within the bound, and equal values (also +0 and -0) compare equal,
+// so this is the index the plain loop keeps: its first strict improvement. The entries padded
+// after an odd count repeat entry 0 and so can never come first.
+template <int32_t pairs> inline int32_t first_equal_index(const __m128d* d, __m128d e) {
+    const __m128d all = _mm_unpacklo_pd(e, e);
+    uint32_t mask = 0;
+    for (int32_t p = 0; p < pairs; ++p)
+        mask |= uint32_t(_mm_movemask_pd(_mm_cmpeq_pd(d[p], all))) << (2 * p);
+    return std::countr_zero(mask);
+}
+
+// The first index of the least (least) or greatest dot product of pairs entry pairs.
+template <bool least, int32_t pairs>
+inline int32_t extreme_dot_index(const double* xs, const double* ys, vec2 v) {
+    __m128d d[pairs];
+    const __m128d e = dots_and_extreme<least, pairs>(d, xs, ys, v);
+    const double bound = least ? b2_max_double : -b2_max_double;
+    if (least ? !(_mm_cvtsd_f64(e) < bound) : !(_mm_cvtsd_f64(e) > bound)) return 0;
+    return first_equal_index<pairs>(d, e);
+}
+
+// min_dot_index_plain, two entries per step (xs, ys: arrays of a polygon_lanes_rec of count).
+inline int32_t min_dot_index_sse2(const double* xs, const double* ys, int32_t count, vec2 v) {
+    return count <= 4 ? extreme_dot_index<true, 2>(xs, ys, v)
+                      : extreme_dot_index<true, 4>(xs, ys, v);
+}
+
+// max_dot_index_plain, two entries per step.
+inline int32_t max_dot_index_sse2(const double* xs, const double* ys, int32_t count, vec2 v) {
+    return count <= 4 ? extreme_dot_index<false, 2>(xs, ys, v)
+                      : extreme_dot_index<false, 4>(xs, ys, v);
+}
+#endif
+
+// The form this machine uses.
+inline void fill(polygon_lanes_rec& l, const polygon_shape_rec& poly, const transform_rec& xf) {
+#ifdef __SSE2__
+    fill_sse2(l, poly, xf);
+#else
+    fill_plain(l, poly, xf);
+#endif
+}
+
+inline int32_t min_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
+#ifdef __SSE2__
+    return min_dot_index_sse2(xs, ys, count, v);
+#else
+    return min_dot_index_plain(xs, ys, count, v);
+#endif
+}
+
+inline int32_t max_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
+#ifdef __SSE2__
+    return max_dot_index_sse2(xs, ys, count, v);
+#else
+    return max_dot_index_plain(xs, ys, count, v);
+#endif
+}
+
+} // namespace p2d_lanes
