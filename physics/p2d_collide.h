@@ -124,8 +124,7 @@ void b2collidepolygons(contact_rec* contact, Tb2Manifold& manifold, void* A, voi
 // b2collidepolygons as the plain code computes it, one vertex at a time through
 // b2findmaxseparation and b2findincidentedge: the same bits, kept as the reference.
 void b2collidepolygons_plain(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
-                             const transform_rec& xfA, const transform_rec& xfB,
-                             bool ABfixture);
+                             const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
 // Edge (A) against circle (B).
 void b2collideedgeandcircle(contact_rec* contact, Tb2Manifold& manifold, void* A, void* B,
                             const transform_rec& xfA, const transform_rec& xfB, bool ABfixture);
@@ -144,8 +143,8 @@ int32_t b2clipsegmenttoline(Tb2ClipVertices& vOut, const Tb2ClipVertices& vIn, v
                             double offset, int32_t vertexIndexA);
 // The body of b2clipsegmenttoline for vOut and vIn that are different records, inline for the
 // polygon manifolds, where the call and the copy of vIn were a third of the clipping work.
-inline int32_t clip_segment_to_line(Tb2ClipVertices& vOut, const Tb2ClipVertices& in,
-                                    vec2 normal, double offset, int32_t vertexIndexA) {
+inline int32_t clip_segment_to_line(Tb2ClipVertices& vOut, const Tb2ClipVertices& in, vec2 normal,
+                                    double offset, int32_t vertexIndexA) {
     using namespace p2d_ops;
     int32_t n = 0;
     const double d0 = dot(normal, in[0].v) - offset;

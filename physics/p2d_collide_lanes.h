@@ -18,10 +18,10 @@
 // One polygon of one manifold computation: its split arrays (polygon_split_rec) and its world
 // vertices in the same split form. Only the first count entries are ever selected.
 struct polygon_lanes_rec {
-    const double* vx{};        // local vertices, x (the shape's split arrays)
-    const double* vy{};        // local vertices, y
-    const double* nx{};        // local normals, x
-    const double* ny{};        // local normals, y
+    const double* vx{};       // local vertices, x (the shape's split arrays)
+    const double* vy{};       // local vertices, y
+    const double* nx{};       // local normals, x
+    const double* ny{};       // local normals, y
     alignas(16) double wx[8]; // world vertices (the transform applied as b2mul does), x
     alignas(16) double wy[8]; // world vertices, y
     int32_t count{};          // the polygon's vertex count, 1 to 8
@@ -82,7 +82,8 @@ inline int32_t max_dot_index_plain(const double* xs, const double* ys, int32_t c
 
 #ifdef __SSE2__
 // fill_plain with two entries per step, for pairs entry pairs.
-template <int32_t pairs> inline void world_pairs_sse2(polygon_lanes_rec& l, const transform_rec& xf) {
+template <int32_t pairs>
+inline void world_pairs_sse2(polygon_lanes_rec& l, const transform_rec& xf) {
     const __m128d c = _mm_set1_pd(xf.q.c), s = _mm_set1_pd(xf.q.s);
     const __m128d px = _mm_set1_pd(xf.p.x), py = _mm_set1_pd(xf.p.y);
     for (int32_t p = 0; p < pairs; ++p) {

@@ -79,10 +79,11 @@ double climb_to_max_separation(int32_t& edgeIndex, int32_t count, int32_t edge,
 }
 
 // edge_separation on split polygons: l1, l2 are poly1 and poly2 split with xf1 and xf2.
-// Always inlined into the climb: as a call it costs a fifth of its own work.
-[[gnu::always_inline]] inline double split_separation(const polygon_shape_rec* poly1, const polygon_lanes_rec& l1,
-                        const transform_rec& xf1, int32_t edge1, const polygon_lanes_rec& l2,
-                        const transform_rec& xf2) {
+[[gnu::always_inline]] inline double split_separation(const polygon_shape_rec* poly1,
+                                                      const polygon_lanes_rec& l1,
+                                                      const transform_rec& xf1, int32_t edge1,
+                                                      const polygon_lanes_rec& l2,
+                                                      const transform_rec& xf2) {
     const vec2 n = b2mul(xf1.q, poly1->normals[edge1]);
     const vec2 nl = b2mult(xf2.q, n);
     const int32_t index = p2d_lanes::min_dot_index(l2.vx, l2.vy, l2.count, nl);
@@ -99,9 +100,12 @@ double split_max_separation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
     const vec2 d = b2mul(xf2, poly2->centroid) - b2mul(xf1, poly1->centroid);
     const vec2 dl = b2mult(xf1.q, d);
     const int32_t edge = p2d_lanes::max_dot_index(l1.nx, l1.ny, l1.count, dl);
-    return climb_to_max_separation(edgeIndex, l1.count, edge, [&](int32_t e) {
+    // Inlined (with split_separation) at each of the climb's four uses: as a call it costs a
+    // sixth of its own work.
+    const auto separation = [&](int32_t e) __attribute__((always_inline)) {
         return split_separation(poly1, l1, xf1, e, l2, xf2);
-    });
+    };
+    return climb_to_max_separation(edgeIndex, l1.count, edge, separation);
 }
 
 // The two clip vertices of side i1 of poly2 (world points w1, w2) against side edge1 of poly1.
@@ -246,8 +250,7 @@ void b2collidepolygons_plain(contact_rec*, Tb2Manifold& manifold, void* A, void*
     ref.w2 = b2mul(*ref.xf1, ref.poly1->vertices[next_index(ref.edge1, ref.poly1->count)]);
 
     Tb2ClipVertices incident{};
-    b2findincidentedge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? polyA : polyB,
-                       *ref.xf2);
+    b2findincidentedge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? polyA : polyB, *ref.xf2);
     clip_to_reference_face(manifold, ref, incident, total);
 }
 
@@ -282,7 +285,6 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     ref.w2 = vec2{lanes1.wx[iv2], lanes1.wy[iv2]};
 
     Tb2ClipVertices incident{};
-    split_incident_edge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB,
-                        *ref.xf2);
+    split_incident_edge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB, *ref.xf2);
     clip_to_reference_face(manifold, ref, incident, total);
 }

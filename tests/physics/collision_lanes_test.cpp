@@ -1,0 +1,317 @@
+// Polygon manifolds in split form: b2collidepolygons (both polygons split once per call, the
+// projections two to a register) against the plain one-vertex-at-a-time code, bit for bit, and
+// the two-lane kernels against their plain forms on values chosen for the selection rules.
+#include "physics/p2d_collide.h"
+#include "physics/p2d_collide_lanes.h"
+#include "tests/physics/collision_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace collision_test;
+
+uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
+
+// Every field of two manifolds, bit for bit (only the point_count points are meaningful).
+::testing::AssertionResult same_manifold(const Tb2Manifold& a, const Tb2Manifold& b) {
+    if (a.point_count != b.point_count)
+        return ::testing::AssertionFailure()
+               << "point counts " << a.point_count << " and " << b.point_count;
+    if (a.point_count == 0) return ::testing::AssertionSuccess();
+    if (a.type != b.type) return ::testing::AssertionFailure() << "types differ";
+    const auto same = [](vec2 u, vec2 v) {
+        return bits(u.x) == bits(v.x) && bits(u.y) == bits(v.y);
+    };
+    if (!same(a.local_normal, b.local_normal)) return ::testing::AssertionFailure() << "normals";
+    if (!same(a.local_point, b.local_point)) return ::testing::AssertionFailure() << "face points";
+    for (int32_t i = 0; i < a.point_count; ++i) {
+        const Tb2ManifoldPoint &p = a.points[size_t(i)], &q = b.points[size_t(i)];
+        if (!same(p.local_point, q.local_point) || p.id.key() != q.id.key() ||
+            bits(p.normal_impulse) != bits(q.normal_impulse) ||
+            bits(p.tangent_impulse) != bits(q.tangent_impulse))
+            return ::testing::AssertionFailure() << "point " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+owned<polygon_shape_rec> polygon(const std::vector<vec2>& pts) {
+    owned<polygon_shape_rec> p{polyshape_create()};
+    polyshape_setvertices(p.get(), pts.data(), static_cast<int32_t>(pts.size()));
+    return p;
+}
+
+// A regular polygon of n vertices and circumradius r, turned by phase.
+owned<polygon_shape_rec> regular(int n, double r, double phase = 0.0) {
+    std::vector<vec2> pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = phase + 2.0 * M_PI * i / n;
+        pts.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    return polygon(pts);
+}
+
+// The first guess of the hill climb (the side facing the other centroid), as the plain
+// b2findmaxseparation takes it, to tell which way a climb went.
+int32_t first_guess(const polygon_shape_rec& p1, const transform_rec& x1,
+                    const polygon_shape_rec& p2, const transform_rec& x2) {
+    const vec2 c1 = b2mul(x1, p1.centroid), c2 = b2mul(x2, p2.centroid);
+    const vec2 dl = b2mult(x1.q, vec2{c2.x - c1.x, c2.y - c1.y});
+    int32_t edge = 0;
+    double best = -DBL_MAX;
+    for (int32_t i = 0; i < p1.count; ++i) {
+        const double d = p1.normals[size_t(i)].x * dl.x + p1.normals[size_t(i)].y * dl.y;
+        if (d > best) {
+            best = d;
+            edge = i;
+        }
+    }
+    return edge;
+}
+
+// Which paths a set of pairs reached, to show that the table runs all of them.
+struct paths_seen {
+    int apart_on_a{}, apart_on_b{}, faceA{}, faceB{}, points[3]{}, climb_back{}, climb_on{};
+};
+
+void collide_both_ways(const polygon_shape_rec& a, const transform_rec& xa,
+                       const polygon_shape_rec& b, const transform_rec& xb, paths_seen& seen,
+                       const std::string& name) {
+    const polygon_shape_rec* pair[2][2] = {{&a, &b}, {&b, &a}};
+    const transform_rec* place[2][2] = {{&xa, &xb}, {&xb, &xa}};
+    for (int k = 0; k < 2; ++k) {
+        auto* p = const_cast<polygon_shape_rec*>(pair[k][0]);
+        auto* q = const_cast<polygon_shape_rec*>(pair[k][1]);
+        Tb2Manifold fast{}, plain{};
+        b2collidepolygons(nullptr, fast, p, q, *place[k][0], *place[k][1], false);
+        b2collidepolygons_plain(nullptr, plain, p, q, *place[k][0], *place[k][1], false);
+        EXPECT_TRUE(same_manifold(fast, plain)) << name << (k ? " (swapped)" : "");
+        ++seen.points[fast.point_count];
+        if (fast.point_count > 0) ++(fast.type == e_manifold_faceA ? seen.faceA : seen.faceB);
+        if (p->count < 1 || q->count < 1) continue;
+        int32_t edge = 0;
+        const double total = p->radius + q->radius;
+        if (b2findmaxseparation(edge, p, *place[k][0], q, *place[k][1]) > total) {
+            ++seen.apart_on_a;
+        } else if (b2findmaxseparation(edge, q, *place[k][1], p, *place[k][0]) > total) {
+            ++seen.apart_on_b;
+        }
+        for (int side = 0; side < 2; ++side) {
+            const polygon_shape_rec* p1 = side ? q : p;
+            const polygon_shape_rec* p2 = side ? p : q;
+            const transform_rec& x1 = side ? *place[k][1] : *place[k][0];
+            const transform_rec& x2 = side ? *place[k][0] : *place[k][1];
+            const int32_t guess = first_guess(*p1, x1, *p2, x2);
+            b2findmaxseparation(edge, p1, x1, p2, x2);
+            if (edge == (guess + 1) % p1->count && edge != guess) ++seen.climb_on;
+            if (edge == (guess + p1->count - 1) % p1->count && edge != guess) ++seen.climb_back;
+        }
+    }
+}
+
+TEST(CollisionLanes, PolygonManifoldsMatchThePlainCodeBitForBit) {
+    auto unit = box(0.5, 0.5);
+    auto wide = box(2.0, 0.25);
+    auto thin = box(3.0, 0.05);
+    auto tri = polygon({{0, 0}, {1, 0}, {0.3, 0.8}});
+    auto penta = regular(5, 0.6, 0.1);
+    auto octa = regular(8, 0.7);
+    auto heptagon = regular(7, 0.5, 0.3);
+    auto line = polygon({{-1, 0}, {0, 0}, {1, 0}});
+    ASSERT_EQ(line->count, 2); // collinear points: a degenerate two-vertex polygon
+    owned<polygon_shape_rec> empty{polyshape_create()};
+    paths_seen seen{};
+    struct pair_case {
+        const char* name;
+        const polygon_shape_rec* a;
+        transform_rec xa;
+        const polygon_shape_rec* b;
+        transform_rec xb;
+    };
+    const pair_case table[] = {
+        {"stacked boxes", unit.get(), at(0, 0), unit.get(), at(0, 0.99)},
+        {"stacked boxes, exact touch", unit.get(), at(0, 0), unit.get(), at(0, 1.0)},
+        {"stacked boxes, within the radii", unit.get(), at(0, 0), unit.get(), at(0, 1.015)},
+        {"stacked boxes, apart", unit.get(), at(0, 0), unit.get(), at(0, 1.03)},
+        {"side by side", unit.get(), at(0, 0), unit.get(), at(0.995, 0)},
+        {"corner to corner (ties of every side)", unit.get(), at(0, 0), unit.get(), at(1, 1)},
+        {"same place (all separations tie)", unit.get(), at(0, 0), unit.get(), at(0, 0)},
+        {"box half off a box", unit.get(), at(0, 0), unit.get(), at(0.6, 0.995)},
+        {"rotated box on a plank", wide.get(), at(0, 0), unit.get(), at(0.3, 0.9, 0.3)},
+        {"diamond on a plank", wide.get(), at(0, 0), unit.get(), at(0, 0.95, M_PI / 4)},
+        {"tilted plank", thin.get(), at(0, 0, 0.05), unit.get(), at(2.5, 0.6, -0.02)},
+        {"plank end against a box", thin.get(), at(0, 0), unit.get(), at(3.45, 0.2)},
+        {"box near a plank end (long climb)", thin.get(), at(0, 0, 1.3), unit.get(),
+         at(0.8, 2.9, 0.4)},
+        {"triangle on a box", unit.get(), at(0, 0), tri.get(), at(-0.2, 0.49, 0.2)},
+        {"triangle tip into a box", unit.get(), at(0, 0), tri.get(), at(0.1, 0.3, 2.0)},
+        {"pentagon and octagon", penta.get(), at(0, 0), octa.get(), at(1.2, 0.3, 0.2)},
+        {"octagons face to face", octa.get(), at(0, 0), octa.get(), at(1.29, 0)},
+        {"heptagon on a box", unit.get(), at(0, 0, 0.7), heptagon.get(), at(0.2, 0.95, 1.1)},
+        {"far apart", octa.get(), at(0, 0), unit.get(), at(40, -30, 1)},
+        {"line on a box", unit.get(), at(0, 0), line.get(), at(0.1, 0.5, 0.01)},
+        {"line through a box", unit.get(), at(0, 0), line.get(), at(0, 0, 0.7)},
+        {"no vertices", empty.get(), at(0, 0), unit.get(), at(0, 0.5)},
+    };
+    for (const pair_case& c : table) collide_both_ways(*c.a, c.xa, *c.b, c.xb, seen, c.name);
+
+    // Random polygons in random places around each other, most of them touching.
+    uint32_t state = 0x9e3779b9u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state >> 8) / 16777216.0;
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<owned<polygon_shape_rec>> shapes;
+        for (int s = 0; s < 2; ++s) {
+            std::vector<vec2> pts(3 + size_t(next() * 6.0));
+            for (vec2& v : pts) v = {next() * 2.0 - 1.0, (next() * 2.0 - 1.0) * 0.6};
+            shapes.push_back(polygon(pts));
+        }
+        const transform_rec xa = at(next() - 0.5, next() - 0.5, next() * 7.0);
+        const transform_rec xb = at(next() * 2.0 - 1.0, next() * 2.0 - 1.0, next() * 7.0);
+        collide_both_ways(*shapes[0], xa, *shapes[1], xb, seen, "random " + std::to_string(trial));
+    }
+    EXPECT_GT(seen.apart_on_a, 0);
+    EXPECT_GT(seen.apart_on_b, 0);
+    EXPECT_GT(seen.faceA, 0);
+    EXPECT_GT(seen.faceB, 0);
+    EXPECT_GT(seen.points[0], 0);
+    EXPECT_GT(seen.points[1], 0);
+    EXPECT_GT(seen.points[2], 0);
+    EXPECT_GT(seen.climb_on, 0);
+    EXPECT_GT(seen.climb_back, 0);
+}
+
+TEST(CollisionLanes, SplitArraysFollowTheVerticesAndRepeatTheFirst) {
+    for (int n : {3, 4, 5, 7, 8}) {
+        auto p = regular(n, 1.0, 0.2);
+        ASSERT_EQ(p->count, n);
+        auto copy =
+            owned<polygon_shape_rec>{static_cast<polygon_shape_rec*>(polyshape_clone(p.get()))};
+        const int entries = n <= 4 ? 4 : 8;
+        for (const polygon_shape_rec* s : {p.get(), copy.get()}) {
+            for (int i = 0; i < entries; ++i) {
+                const size_t k = size_t(i < n ? i : 0);
+                EXPECT_EQ(bits(s->split.vx[size_t(i)]), bits(p->vertices[k].x)) << n << " " << i;
+                EXPECT_EQ(bits(s->split.vy[size_t(i)]), bits(p->vertices[k].y)) << n << " " << i;
+                EXPECT_EQ(bits(s->split.nx[size_t(i)]), bits(p->normals[k].x)) << n << " " << i;
+                EXPECT_EQ(bits(s->split.ny[size_t(i)]), bits(p->normals[k].y)) << n << " " << i;
+            }
+        }
+    }
+    auto b = box(0.5, 2.0);
+    EXPECT_EQ(b->split.vx[2], 0.5);
+    EXPECT_EQ(b->split.vy[2], 2.0);
+    EXPECT_EQ(b->split.ny[0], -1.0);
+}
+
+#ifdef __SSE2__
+// A split array of count values (ys[i] = 0, or -0 where the value is -0) padded as the shape
+// pads it, so that xs[i] * 1 + ys[i] * 0 is exactly value i.
+struct value_lanes {
+    alignas(16) double xs[8]{};
+    alignas(16) double ys[8]{};
+    int32_t count{};
+};
+
+value_lanes lanes_of(const std::vector<double>& values) {
+    value_lanes l{};
+    l.count = static_cast<int32_t>(values.size());
+    const int entries = l.count <= 4 ? 4 : 8;
+    for (int i = 0; i < entries; ++i) {
+        const double v = values[size_t(i < l.count ? i : 0)];
+        l.xs[i] = v;
+        l.ys[i] = std::signbit(v) && v == 0.0 ? -0.0 : 0.0;
+    }
+    return l;
+}
+
+TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> table = {
+        {3.0},
+        {1.0, 1.0, 1.0, 1.0},
+        {2.0, 1.0, 1.0, 3.0},
+        {2.0, 3.0, 1.0, 1.0, 0.5, 0.5, 4.0, 0.5},
+        {0.0, -0.0, 0.0},
+        {-0.0, 0.0, -1.0, 1.0, -1.0},
+        {nan, 2.0, nan, 1.0},
+        {nan, nan, nan},
+        {nan, nan, nan, nan, nan, nan, nan, nan},
+        {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX},
+        {DBL_MAX, inf, nan, DBL_MAX, inf},
+        {-DBL_MAX, -inf, nan, 5.0},
+        {inf, -inf, inf, -inf, 0.0, 0.0},
+        {1e-300, -1e-300, 5e-324, -5e-324, 0.0, 1e300, -1e300},
+        {7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0},
+        {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0},
+    };
+    const vec2 one{1.0, 0.0};
+    for (size_t t = 0; t < table.size(); ++t) {
+        const value_lanes l = lanes_of(table[t]);
+        EXPECT_EQ(p2d_lanes::min_dot_index_sse2(l.xs, l.ys, l.count, one),
+                  p2d_lanes::min_dot_index_plain(l.xs, l.ys, l.count, one))
+            << "case " << t;
+        EXPECT_EQ(p2d_lanes::max_dot_index_sse2(l.xs, l.ys, l.count, one),
+                  p2d_lanes::max_dot_index_plain(l.xs, l.ys, l.count, one))
+            << "case " << t;
+    }
+    // Unit vectors projected on turned directions: near ties in the last bits.
+    for (int n = 1; n <= 8; ++n) {
+        for (int k = 0; k < 64; ++k) {
+            auto p = regular(n < 3 ? 3 : n, 1.0, 0.01 * k);
+            if (n < 3) { // one or two vertices of the triangle
+                p->count = n;
+                polyshape_split(p.get());
+            }
+            const double a = 0.1 * k;
+            const vec2 v{std::cos(a), std::sin(a)};
+            EXPECT_EQ(p2d_lanes::min_dot_index_sse2(p->split.vx.data(), p->split.vy.data(), n, v),
+                      p2d_lanes::min_dot_index_plain(p->split.vx.data(), p->split.vy.data(), n, v))
+                << n << " " << k;
+            EXPECT_EQ(p2d_lanes::max_dot_index_sse2(p->split.nx.data(), p->split.ny.data(), n, v),
+                      p2d_lanes::max_dot_index_plain(p->split.nx.data(), p->split.ny.data(), n, v))
+                << n << " " << k;
+        }
+    }
+}
+
+TEST(CollisionLanes, TwoLaneWorldVerticesAreThePlainTransform) {
+    for (int n : {3, 4, 5, 8}) {
+        for (int k = 0; k < 32; ++k) {
+            auto p = regular(n, 0.5 + 0.1 * k, 0.37 * k);
+            const transform_rec xf = at(-3.0 + 0.77 * k, 1e3 * std::sin(k), 0.9 * k);
+            polygon_lanes_rec fast, plain;
+            p2d_lanes::fill_sse2(fast, *p, xf);
+            p2d_lanes::fill_plain(plain, *p, xf);
+            ASSERT_EQ(fast.pairs, plain.pairs);
+            for (int i = 0; i < 2 * fast.pairs; ++i) {
+                EXPECT_EQ(bits(fast.wx[i]), bits(plain.wx[i])) << n << " " << k << " " << i;
+                EXPECT_EQ(bits(fast.wy[i]), bits(plain.wy[i])) << n << " " << k << " " << i;
+            }
+            for (int i = 0; i < n; ++i) {
+                const vec2 w = b2mul(xf, p->vertices[size_t(i)]);
+                EXPECT_EQ(bits(fast.wx[i]), bits(w.x)) << n << " " << k << " " << i;
+                EXPECT_EQ(bits(fast.wy[i]), bits(w.y)) << n << " " << k << " " << i;
+            }
+        }
+    }
+}
+#else
+TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
+    GTEST_SKIP() << "no SSE2: the plain forms are the only ones built";
+}
+#endif
+
+} // namespace
