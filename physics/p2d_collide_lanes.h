@@ -32,12 +32,13 @@ namespace p2d_lanes {
 
 // Points l at poly's split arrays (count 1 to 8).
 inline void attach(polygon_lanes_rec& l, const polygon_shape_rec& poly) {
-    l.vx = poly.split.vx.data();
-    l.vy = poly.split.vy.data();
-    l.nx = poly.split.nx.data();
-    l.ny = poly.split.ny.data();
     l.count = poly.count;
     l.pairs = poly.count <= 4 ? 2 : 4;
+    const int32_t entries = 2 * l.pairs;
+    l.vx = poly.split.lanes.data();
+    l.vy = l.vx + entries;
+    l.nx = l.vy + entries;
+    l.ny = l.nx + entries;
 }
 
 // Fills l from poly placed by xf, one entry at a time.

@@ -79,12 +79,11 @@ double climb_to_max_separation(int32_t& edgeIndex, int32_t count, int32_t edge,
 }
 
 // edge_separation on split polygons: l1, l2 are poly1 and poly2 split with xf1 and xf2.
-[[gnu::always_inline]] inline double split_separation(const polygon_shape_rec* poly1,
-                                                      const polygon_lanes_rec& l1,
+[[gnu::always_inline]] inline double split_separation(const polygon_lanes_rec& l1,
                                                       const transform_rec& xf1, int32_t edge1,
                                                       const polygon_lanes_rec& l2,
                                                       const transform_rec& xf2) {
-    const vec2 n = b2mul(xf1.q, poly1->normals[edge1]);
+    const vec2 n = b2mul(xf1.q, vec2{l1.nx[edge1], l1.ny[edge1]});
     const vec2 nl = b2mult(xf2.q, n);
     const int32_t index = p2d_lanes::min_dot_index(l2.vx, l2.vy, l2.count, nl);
     const vec2 v1{l1.wx[edge1], l1.wy[edge1]};
@@ -103,7 +102,7 @@ double split_max_separation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
     // Inlined (with split_separation) at each of the climb's four uses: as a call it costs a
     // sixth of its own work.
     const auto separation = [&](int32_t e) __attribute__((always_inline)) {
-        return split_separation(poly1, l1, xf1, e, l2, xf2);
+        return split_separation(l1, xf1, e, l2, xf2);
     };
     return climb_to_max_separation(edgeIndex, l1.count, edge, separation);
 }
@@ -117,24 +116,23 @@ void set_incident(Tb2ClipVertices& c, int32_t edge1, int32_t i1, int32_t i2, vec
     c[1].id.cf = Tb2ContactFeature{e1, static_cast<uint8_t>(i2), e_feature_face, e_feature_vertex};
 }
 
-// b2findincidentedge on split polygons (l2 is poly2 split with xf2).
-void split_incident_edge(Tb2ClipVertices& c, const polygon_shape_rec* poly1,
-                         const transform_rec& xf1, int32_t edge1, const polygon_lanes_rec& l2,
-                         const transform_rec& xf2) {
-    const vec2 n = b2mult(xf2.q, b2mul(xf1.q, poly1->normals[edge1]));
+// b2findincidentedge on split polygons (l1, l2: poly1 and poly2 split with xf1 and xf2).
+void split_incident_edge(Tb2ClipVertices& c, const polygon_lanes_rec& l1, const transform_rec& xf1,
+                         int32_t edge1, const polygon_lanes_rec& l2, const transform_rec& xf2) {
+    const vec2 n = b2mult(xf2.q, b2mul(xf1.q, vec2{l1.nx[edge1], l1.ny[edge1]}));
     const int32_t i1 = p2d_lanes::min_dot_index(l2.nx, l2.ny, l2.count, n);
     const int32_t i2 = next_index(i1, l2.count);
     set_incident(c, edge1, i1, i2, vec2{l2.wx[i1], l2.wy[i1]}, vec2{l2.wx[i2], l2.wy[i2]});
 }
 
-// The reference face of a manifold: side edge1 of poly1 (flip: poly1 is B) and its end
-// vertices in world, w1 and w2.
+// The reference face of a manifold: side edge1 of poly1 (flip: poly1 is B) from vertex edge1
+// to vertex edge2, r1 to r2 in poly1's frame and w1 to w2 in world.
 struct reference_face {
-    const polygon_shape_rec* poly1{};
     const transform_rec* xf1{};
     const transform_rec* xf2{};
-    int32_t edge1{};
+    int32_t edge1{}, edge2{};
     bool flip{};
+    vec2 r1{}, r2{};
     vec2 w1{}, w2{};
 };
 
@@ -143,9 +141,9 @@ struct reference_face {
 void clip_to_reference_face(Tb2Manifold& manifold, const reference_face& ref,
                             const Tb2ClipVertices& incident, double total) {
     const int32_t iv1 = ref.edge1;
-    const int32_t iv2 = next_index(ref.edge1, ref.poly1->count);
-    const vec2 r1 = ref.poly1->vertices[iv1];
-    const vec2 r2 = ref.poly1->vertices[iv2];
+    const int32_t iv2 = ref.edge2;
+    const vec2 r1 = ref.r1;
+    const vec2 r2 = ref.r2;
     const vec2 local_tangent = nrvec(r2 - r1);
     const vec2 local_normal = b2cross(local_tangent, 1.0);
     const vec2 plane_point = b2middlepoint(r1, r2);
@@ -240,17 +238,20 @@ void b2collidepolygons_plain(contact_rec*, Tb2Manifold& manifold, void* A, void*
     if (sepB > total) return;
 
     const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
+    const polygon_shape_rec* poly1 = flip ? polyB : polyA;
     reference_face ref{};
-    ref.poly1 = flip ? polyB : polyA;
     ref.xf1 = flip ? &xfB : &xfA;
     ref.xf2 = flip ? &xfA : &xfB;
     ref.edge1 = flip ? edgeB : edgeA;
+    ref.edge2 = next_index(ref.edge1, poly1->count);
     ref.flip = flip;
-    ref.w1 = b2mul(*ref.xf1, ref.poly1->vertices[ref.edge1]);
-    ref.w2 = b2mul(*ref.xf1, ref.poly1->vertices[next_index(ref.edge1, ref.poly1->count)]);
+    ref.r1 = poly1->vertices[ref.edge1];
+    ref.r2 = poly1->vertices[ref.edge2];
+    ref.w1 = b2mul(*ref.xf1, ref.r1);
+    ref.w2 = b2mul(*ref.xf1, ref.r2);
 
     Tb2ClipVertices incident{};
-    b2findincidentedge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? polyA : polyB, *ref.xf2);
+    b2findincidentedge(incident, poly1, *ref.xf1, ref.edge1, flip ? polyA : polyB, *ref.xf2);
     clip_to_reference_face(manifold, ref, incident, total);
 }
 
@@ -275,16 +276,17 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
     const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
     reference_face ref{};
-    ref.poly1 = flip ? polyB : polyA;
     ref.xf1 = flip ? &xfB : &xfA;
     ref.xf2 = flip ? &xfA : &xfB;
     ref.edge1 = flip ? edgeB : edgeA;
+    ref.edge2 = next_index(ref.edge1, lanes1.count);
     ref.flip = flip;
-    const int32_t iv2 = next_index(ref.edge1, ref.poly1->count);
+    ref.r1 = vec2{lanes1.vx[ref.edge1], lanes1.vy[ref.edge1]};
+    ref.r2 = vec2{lanes1.vx[ref.edge2], lanes1.vy[ref.edge2]};
     ref.w1 = vec2{lanes1.wx[ref.edge1], lanes1.wy[ref.edge1]};
-    ref.w2 = vec2{lanes1.wx[iv2], lanes1.wy[iv2]};
+    ref.w2 = vec2{lanes1.wx[ref.edge2], lanes1.wy[ref.edge2]};
 
     Tb2ClipVertices incident{};
-    split_incident_edge(incident, ref.poly1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB, *ref.xf2);
+    split_incident_edge(incident, lanes1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB, *ref.xf2);
     clip_to_reference_face(manifold, ref, incident, total);
 }

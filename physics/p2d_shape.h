@@ -76,13 +76,11 @@ struct circle_shape_rec : shape_rec {
 
 // A convex polygon, counter-clockwise after polyshape_setvertices or polyshape_setasbox.
 // A polygon's vertices and normals split into x and y arrays, for the two-lane arithmetic of
-// the polygon manifolds (p2d_collide_lanes.h). The entries after count repeat entry 0, up to 4
-// entries for a polygon of at most 4 vertices, else 8, so that the lanes run on full pairs.
+// the polygon manifolds (p2d_collide_lanes.h). A polygon of at most 4 vertices has 4 entries
+// per array, one after the other (vertex x, vertex y, normal x, normal y: two cache lines); a
+// larger one 8. The entries after count repeat entry 0, so that the lanes run on full pairs.
 struct polygon_split_rec {
-    alignas(16) std::array<double, 8> vx{}; // vertices, x
-    alignas(16) std::array<double, 8> vy{}; // vertices, y
-    alignas(16) std::array<double, 8> nx{}; // normals, x
-    alignas(16) std::array<double, 8> ny{}; // normals, y
+    alignas(64) std::array<double, 32> lanes{};
 };
 
 struct polygon_shape_rec : shape_rec {

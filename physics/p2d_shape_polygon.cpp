@@ -81,13 +81,14 @@ polygon_shape_rec* polyshape_create() {
 void polyshape_split(polygon_shape_rec* s) {
     const int32_t count = std::clamp(s->count, 0, 8);
     const int32_t entries = count <= 4 ? 4 : 8;
-    for (int32_t i = 0; i < 8; ++i) {
-        const int32_t k = i < count ? i : 0;
-        const bool used = i < entries;
-        s->split.vx[size_t(i)] = used ? s->vertices[size_t(k)].x : 0.0;
-        s->split.vy[size_t(i)] = used ? s->vertices[size_t(k)].y : 0.0;
-        s->split.nx[size_t(i)] = used ? s->normals[size_t(k)].x : 0.0;
-        s->split.ny[size_t(i)] = used ? s->normals[size_t(k)].y : 0.0;
+    s->split = polygon_split_rec{};
+    double* lanes = s->split.lanes.data();
+    for (int32_t i = 0; i < entries; ++i) {
+        const size_t k = size_t(i < count ? i : 0);
+        lanes[i] = s->vertices[k].x;
+        lanes[entries + i] = s->vertices[k].y;
+        lanes[2 * entries + i] = s->normals[k].x;
+        lanes[3 * entries + i] = s->normals[k].y;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -200,19 +201,23 @@ TEST(CollisionLanes, SplitArraysFollowTheVerticesAndRepeatTheFirst) {
             owned<polygon_shape_rec>{static_cast<polygon_shape_rec*>(polyshape_clone(p.get()))};
         const int entries = n <= 4 ? 4 : 8;
         for (const polygon_shape_rec* s : {p.get(), copy.get()}) {
+            polygon_lanes_rec l;
+            p2d_lanes::attach(l, *s);
+            ASSERT_EQ(2 * l.pairs, entries);
             for (int i = 0; i < entries; ++i) {
                 const size_t k = size_t(i < n ? i : 0);
-                EXPECT_EQ(bits(s->split.vx[size_t(i)]), bits(p->vertices[k].x)) << n << " " << i;
-                EXPECT_EQ(bits(s->split.vy[size_t(i)]), bits(p->vertices[k].y)) << n << " " << i;
-                EXPECT_EQ(bits(s->split.nx[size_t(i)]), bits(p->normals[k].x)) << n << " " << i;
-                EXPECT_EQ(bits(s->split.ny[size_t(i)]), bits(p->normals[k].y)) << n << " " << i;
+                EXPECT_EQ(bits(l.vx[i]), bits(p->vertices[k].x)) << n << " " << i;
+                EXPECT_EQ(bits(l.vy[i]), bits(p->vertices[k].y)) << n << " " << i;
+                EXPECT_EQ(bits(l.nx[i]), bits(p->normals[k].x)) << n << " " << i;
+                EXPECT_EQ(bits(l.ny[i]), bits(p->normals[k].y)) << n << " " << i;
             }
         }
     }
+    // A box: its four vertices, then their y, then the normals, one after the other.
     auto b = box(0.5, 2.0);
-    EXPECT_EQ(b->split.vx[2], 0.5);
-    EXPECT_EQ(b->split.vy[2], 2.0);
-    EXPECT_EQ(b->split.ny[0], -1.0);
+    const std::array<double, 16> want = {-0.5, 0.5, 0.5, -0.5, -2.0, -2.0, 2.0, 2.0,
+                                         0.0,  1.0, 0.0, -1.0, -1.0, 0.0,  1.0, 0.0};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(b->split.lanes[i], want[i]) << i;
 }
 
 #ifdef __SSE2__
@@ -277,11 +282,13 @@ TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
             }
             const double a = 0.1 * k;
             const vec2 v{std::cos(a), std::sin(a)};
-            EXPECT_EQ(p2d_lanes::min_dot_index_sse2(p->split.vx.data(), p->split.vy.data(), n, v),
-                      p2d_lanes::min_dot_index_plain(p->split.vx.data(), p->split.vy.data(), n, v))
+            polygon_lanes_rec l;
+            p2d_lanes::attach(l, *p);
+            EXPECT_EQ(p2d_lanes::min_dot_index_sse2(l.vx, l.vy, n, v),
+                      p2d_lanes::min_dot_index_plain(l.vx, l.vy, n, v))
                 << n << " " << k;
-            EXPECT_EQ(p2d_lanes::max_dot_index_sse2(p->split.nx.data(), p->split.ny.data(), n, v),
-                      p2d_lanes::max_dot_index_plain(p->split.nx.data(), p->split.ny.data(), n, v))
+            EXPECT_EQ(p2d_lanes::max_dot_index_sse2(l.nx, l.ny, n, v),
+                      p2d_lanes::max_dot_index_plain(l.nx, l.ny, n, v))
                 << n << " " << k;
         }
     }
