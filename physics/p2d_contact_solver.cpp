@@ -33,21 +33,35 @@ constexpr double toi_position_tolerance = -0.0075; // -1.5 slops
 
 inline bool at_origin(vec2 v) { return v.x == 0.0 && v.y == 0.0; }
 
-// The transform of a body in the position pass. A body the pass moves has a new angle at
-// almost every point, so its rotation is evaluated directly rather than looked up. When the
-// transform only places the origin of a body whose centre of mass is its origin
-// (position_constraint::centre_only_a), the rotation drops out: any finite rotation puts
-// that point exactly on the centre, unless a coordinate of the centre is zero (then the sign
-// of that zero depends on the rotation), so the identity stands in for it.
-inline transform_rec pass_transform(const Tb2Position& pos, vec2 local_center, bool moves,
-                                    bool centre_only) {
-    if (centre_only && pos.c.x != 0.0 && pos.c.y != 0.0 && pos.a - pos.a == 0.0)
-        return transform_rec{pos.c, rot_rec{0.0, 1.0}};
-    if (!moves) return memo_body_transform(pos.c, pos.a, local_center);
-    transform_rec xf{};
-    xf.q = quick_rotation(pos.a);
-    xf.p = pos.c - b2mul(xf.q, local_center);
-    return xf;
+// The transforms of a constraint's two bodies in the position pass. A body the pass moves has
+// a new angle at almost every point, so the rotations are evaluated directly rather than
+// looked up (the memo and quick_rotation agree on every angle); where both are needed and
+// both angles are small (tilted boxes), side by side. When a transform only places the origin
+// of a body whose centre of mass is its origin (position_constraint::centre_only_a), the
+// rotation drops out: any finite rotation puts that point exactly on the centre, unless a
+// coordinate of the centre is zero (then the sign of that zero depends on the rotation), so
+// the identity stands in for it.
+struct transform_pair {
+    transform_rec a{};
+    transform_rec b{};
+};
+
+inline bool identity_stands_in(const Tb2Position& pos, bool centre_only) {
+    return centre_only && pos.c.x != 0.0 && pos.c.y != 0.0 && pos.a - pos.a == 0.0;
+}
+
+[[gnu::always_inline]] inline transform_pair
+pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Position& B) {
+    const bool identity_a = identity_stands_in(A, pc.centre_only_a);
+    const bool identity_b = identity_stands_in(B, pc.centre_only_b);
+    rot_rec qA{0.0, 1.0}, qB{0.0, 1.0};
+    if (identity_a || identity_b || !small_angle(A.a) || !small_angle(B.a) ||
+        !small_angle_sin_cos_pair(A.a, B.a, qA, qB)) {
+        if (!identity_a) qA = quick_rotation(A.a);
+        if (!identity_b) qB = quick_rotation(B.a);
+    }
+    return transform_pair{transform_rec{identity_a ? A.c : A.c - b2mul(qA, pc.local_center_a), qA},
+                          transform_rec{identity_b ? B.c : B.c - b2mul(qB, pc.local_center_b), qB}};
 }
 
 // Fills both constraints of contact i. Every field that a solver pass reads is written here
@@ -212,17 +226,24 @@ void pair_constraints(cont_solver_rec& cs) {
 // Moves the bodies of position constraint pc apart at each of its points. A body moves only
 // when movable(island index) is true. Returns the smallest separation seen, folded into
 // min_separation.
+//
+// The position pass is compiled without GCC's basic-block vectoriser (on at -O2): it packs the
+// x and y halves of this vector arithmetic into SSE registers and spends more on shuffles and
+// spills than it saves (pyramid20, settled: 0.55 M instructions per step with it, 0.37 M
+// without). Either way the operations are the same IEEE ones, so the results are the same.
 template <class movable_fn>
-double solve_position_constraint(cont_solver_rec& cs, const position_constraint& pc, double factor,
-                                 double min_separation, movable_fn movable) {
+[[gnu::optimize("no-tree-slp-vectorize")]] double
+solve_position_constraint(cont_solver_rec& cs, const position_constraint& pc, double factor,
+                          double min_separation, movable_fn movable) {
     const bool move_a = movable(pc.index_a), move_b = movable(pc.index_b);
     const double mA = move_a ? pc.inv_mass_a : 0.0, iA = move_a ? pc.inv_i_a : 0.0;
     const double mB = move_b ? pc.inv_mass_b : 0.0, iB = move_b ? pc.inv_i_b : 0.0;
     Tb2Position A = cs.positions[pc.index_a];
     Tb2Position B = cs.positions[pc.index_b];
     for (int32_t j = 0; j < pc.point_count; ++j) {
-        const transform_rec xfA = pass_transform(A, pc.local_center_a, move_a, pc.centre_only_a);
-        const transform_rec xfB = pass_transform(B, pc.local_center_b, move_b, pc.centre_only_b);
+        const transform_pair xf = pass_transforms(pc, A, B);
+        const transform_rec& xfA = xf.a;
+        const transform_rec& xfB = xf.b;
         position_solver_manifold psm{};
         psm_initialize(psm, pc, xfA, xfB, j);
         const vec2 rA = psm.point - A.c;
@@ -247,7 +268,8 @@ double solve_position_constraint(cont_solver_rec& cs, const position_constraint&
 
 // One pass of position correction over all constraints; the smallest separation.
 template <class movable_fn>
-double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
+[[gnu::optimize("no-tree-slp-vectorize")]] double
+solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     double min_separation = 0.0;
     for (int32_t i = 0; i < cs.count; ++i)
         min_separation = solve_position_constraint(cs, cs.position_constraints[size_t(i)], factor,
@@ -316,12 +338,13 @@ void cs_storeimpulses(cont_solver_rec& cs) {
     }
 }
 
-bool cs_solvepositionconstraints(cont_solver_rec& cs) {
+[[gnu::optimize("no-tree-slp-vectorize")]] bool cs_solvepositionconstraints(cont_solver_rec& cs) {
     const double min_separation = solve_positions(cs, baumgarte, [](int32_t) { return true; });
     return min_separation >= position_tolerance;
 }
 
-bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, int32_t toi_index_b) {
+[[gnu::optimize("no-tree-slp-vectorize")]] bool
+cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, int32_t toi_index_b) {
     const double min_separation = solve_positions(cs, toi_baumgarte, [=](int32_t index) {
         return index == toi_index_a || index == toi_index_b;
     });

@@ -70,10 +70,32 @@ inline bool small_angle_sin_cos(double x, rot_rec& q) {
     return true;
 }
 
+// small_angle_sin_cos of two angles side by side, in lanes (x, y): the same operations on
+// each angle, so the same bits; false unless both roundings of both angles are certain.
+inline bool small_angle_sin_cos_pair(double x, double y, rot_rec& qx, rot_rec& qy) {
+    const rotation_lanes a{x, y};
+    const rotation_lanes a2 = a * a;
+    const rotation_lanes a4 = a2 * a2;
+    const rotation_lanes sin_tail =
+        a * a2 * ((-1.0 / 6.0 + a2 * (1.0 / 120.0)) + a4 * (-1.0 / 5040.0));
+    const rotation_lanes cos_minus_one = a2 * ((-0.5 + a2 * (1.0 / 24.0)) + a4 * (-1.0 / 720.0));
+    const rotation_lanes s_hi = a + sin_tail;
+    const rotation_lanes s_lo = sin_tail - (s_hi - a);
+    const rotation_lanes c_hi = 1.0 + cos_minus_one;
+    const rotation_lanes c_lo = cos_minus_one - (c_hi - 1.0);
+    if (!rounds_to_hi(s_hi, s_lo) || !rounds_to_hi(c_hi, c_lo)) return false;
+    qx = rot_rec{s_hi[0], c_hi[0]};
+    qy = rot_rec{s_hi[1], c_hi[1]};
+    return true;
+}
+
+// Whether small_angle_sin_cos applies to angle (nonzero and below 1/64).
+inline bool small_angle(double angle) { return angle != 0.0 && std::fabs(angle) < 1.0 / 64; }
+
 // exact_rotation(angle), with the path for small nonzero angles inline.
 inline rot_rec quick_rotation(double angle) {
     rot_rec q{};
-    if (angle != 0.0 && std::fabs(angle) < 1.0 / 64 && small_angle_sin_cos(angle, q)) return q;
+    if (small_angle(angle) && small_angle_sin_cos(angle, q)) return q;
     return exact_rotation(angle);
 }
 

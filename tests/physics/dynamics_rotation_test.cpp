@@ -120,6 +120,26 @@ TEST(DynRotation, TinyAnglesMatchBitForBit) {
     EXPECT_EQ(bad, 0);
 }
 
+// Two small angles side by side (the position pass's boxes) give each angle's own bits
+// wherever the pair path answers, and it answers for nearly all pairs.
+TEST(DynRotation, SmallAnglePairsMatchOneByOne) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
+    sequence rnd;
+    int bad = 0, answered = 0;
+    constexpr int pairs = 200000;
+    for (int i = 0; i < pairs; ++i) {
+        const double x = (rnd.next() - 0.5) * (2.0 / 64.0) * std::ldexp(1.0, -(i % 30));
+        const double y = (rnd.next() - 0.5) * (2.0 / 64.0) * std::ldexp(1.0, -(i % 7));
+        rot_rec qx{}, qy{};
+        if (!small_angle_sin_cos_pair(x, y, qx, qy)) continue;
+        ++answered;
+        bad += same_bits(qx, extended_rotation(x)) ? 0 : 1;
+        bad += same_bits(qy, extended_rotation(y)) ? 0 : 1;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(answered, pairs * 9 / 10);
+}
+
 TEST(DynRotation, NanGivesNan) {
     const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
