@@ -64,32 +64,24 @@ pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Po
                           transform_rec{identity_b ? B.c : B.c - b2mul(qB, pc.local_center_b), qB}};
 }
 
-// Fills both constraints of contact i. Every field that a solver pass reads is written here
-// or by init_velocity_constraint, so the records are not cleared first.
-void fill_constraints(cont_solver_rec& cs, int32_t i) {
+// The island index of contact i's body A (side 0) or B (side 1); see cs_initialize.
+inline int32_t island_index_of(const cont_solver_rec& cs, int32_t i, int32_t side,
+                               const body_rec* b) {
+    return cs.body_indices ? cs.body_indices[2 * i + side] : b->island_index;
+}
+
+// Fills position constraint i from its contact. Every field the position pass reads is
+// written, so the records are not cleared first.
+[[gnu::always_inline]] inline void fill_position_constraint(cont_solver_rec& cs, int32_t i) {
     const contact_rec* c = cs.contacts[i];
     const fixture_rec* fa = c->fixture_a;
     const fixture_rec* fb = c->fixture_b;
     const body_rec* ba = fa->body;
     const body_rec* bb = fb->body;
     const Tb2Manifold& manifold = c->manifold;
-    velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-    vc.friction = c->friction;
-    vc.restitution = c->restitution;
-    vc.tangent_speed = c->tangent_speed;
-    const int32_t index_a = cs.body_indices ? cs.body_indices[2 * i] : ba->island_index;
-    const int32_t index_b = cs.body_indices ? cs.body_indices[2 * i + 1] : bb->island_index;
-    vc.index_a = index_a;
-    vc.index_b = index_b;
-    vc.inv_mass_a = ba->inv_mass;
-    vc.inv_mass_b = bb->inv_mass;
-    vc.inv_i_a = ba->inv_inertia;
-    vc.inv_i_b = bb->inv_inertia;
-    vc.contact_index = i;
-    vc.point_count = manifold.point_count;
     position_constraint& pc = cs.position_constraints[size_t(i)];
-    pc.index_a = index_a;
-    pc.index_b = index_b;
+    pc.index_a = island_index_of(cs, i, 0, ba);
+    pc.index_b = island_index_of(cs, i, 1, bb);
     pc.inv_mass_a = ba->inv_mass;
     pc.inv_mass_b = bb->inv_mass;
     pc.local_center_a = ba->sweep.local_center;
@@ -102,15 +94,10 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
     pc.point_count = manifold.point_count;
     pc.radius_a = fa->shape->radius;
     pc.radius_b = fb->shape->radius;
-    const bool warm = cs.step.warm_starting;
     bool points_at_origin = true;
     for (int32_t j = 0; j < manifold.point_count; ++j) {
-        const Tb2ManifoldPoint& mp = manifold.points[size_t(j)];
-        velocity_constraint_point& vcp = vc.points[j];
-        vcp.normal_impulse = warm ? cs.step.dt_ratio * mp.normal_impulse : 0.0;
-        vcp.tangent_impulse = warm ? cs.step.dt_ratio * mp.tangent_impulse : 0.0;
-        pc.local_points[j] = mp.local_point;
-        points_at_origin = points_at_origin && at_origin(mp.local_point);
+        pc.local_points[j] = manifold.points[size_t(j)].local_point;
+        points_at_origin = points_at_origin && at_origin(pc.local_points[j]);
     }
     // Which bodies' transforms only place local points at the origin of a body whose centre
     // of mass is its origin (a circle's centre): the position pass then needs no rotation.
@@ -123,47 +110,83 @@ void fill_constraints(cont_solver_rec& cs, int32_t i) {
         (circles ? points_at_origin : manifold.type == e_manifold_faceA && points_at_origin);
 }
 
-void init_velocity_constraint(cont_solver_rec& cs, velocity_constraint& vc,
-                              const position_constraint& pc) {
-    const double mA = vc.inv_mass_a, mB = vc.inv_mass_b;
-    const double iA = vc.inv_i_a, iB = vc.inv_i_b;
-    const Tb2Position& posA = cs.positions[vc.index_a];
-    const Tb2Position& posB = cs.positions[vc.index_b];
-    const Tb2Velocity& velA = cs.velocities[vc.index_a];
-    const Tb2Velocity& velB = cs.velocities[vc.index_b];
-    const vec2 cA = posA.c, cB = posB.c;
-    const vec2 vA = velA.v, vB = velB.v;
-    const double wA = velA.w, wB = velB.w;
-    const transform_rec xfA = memo_body_transform(posA.c, posA.a, pc.local_center_a);
-    const transform_rec xfB = memo_body_transform(posB.c, posB.a, pc.local_center_b);
+// The transform with rotation q that puts local_center at c (the arithmetic of
+// memo_body_transform).
+inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
+    transform_rec xf{};
+    xf.q = q;
+    xf.p = c - b2mul(q, local_center);
+    return xf;
+}
+
+// Fills velocity constraint i from its contact, the island positions and the velocities
+// start (those before any warm start): masses, carried-over impulses, world normal and
+// points, effective masses and restitution biases. qA and qB are the rotations of the two
+// bodies' island angles. Every field the velocity passes read is written, except the block
+// solver's matrices of a one-point constraint.
+[[gnu::always_inline]] inline void fill_velocity_constraint(cont_solver_rec& cs, int32_t i,
+                                                            const Tb2Velocity* start,
+                                                            rot_rec qA, rot_rec qB) {
+    const contact_rec* c = cs.contacts[i];
+    const fixture_rec* fa = c->fixture_a;
+    const fixture_rec* fb = c->fixture_b;
+    const body_rec* ba = fa->body;
+    const body_rec* bb = fb->body;
+    const Tb2Manifold& manifold = c->manifold;
+    const int32_t index_a = island_index_of(cs, i, 0, ba);
+    const int32_t index_b = island_index_of(cs, i, 1, bb);
+    const double mA = ba->inv_mass, mB = bb->inv_mass;
+    const double iA = ba->inv_inertia, iB = bb->inv_inertia;
+    const int32_t count = manifold.point_count;
+    velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
+    vc.friction = c->friction;
+    vc.restitution = c->restitution;
+    vc.tangent_speed = c->tangent_speed;
+    vc.index_a = index_a;
+    vc.index_b = index_b;
+    vc.inv_mass_a = mA;
+    vc.inv_mass_b = mB;
+    vc.inv_i_a = iA;
+    vc.inv_i_b = iB;
+    vc.contact_index = i;
+    vc.point_count = count;
+    const vec2 cA = cs.positions[index_a].c, cB = cs.positions[index_b].c;
+    const Tb2Velocity velA = start[index_a];
+    const Tb2Velocity velB = start[index_b];
+    const transform_rec xfA = placed_transform(cA, qA, ba->sweep.local_center);
+    const transform_rec xfB = placed_transform(cB, qB, bb->sweep.local_center);
     world_manifold_rec wm{};
-    initialize(wm, cs.contacts[vc.contact_index]->manifold, xfA, pc.radius_a, xfB, pc.radius_b);
-    vc.normal = wm.normal;
-    const vec2 tangent = b2cross(vc.normal, 1.0);
-    for (int32_t j = 0; j < vc.point_count; ++j) {
+    initialize(wm, manifold, xfA, fa->shape->radius, xfB, fb->shape->radius);
+    const vec2 normal = wm.normal;
+    vc.normal = normal;
+    const vec2 tangent = b2cross(normal, 1.0);
+    const bool warm = cs.step.warm_starting;
+    double rn_a[2]{}, rn_b[2]{}, k_normal[2]{};
+    for (int32_t j = 0; j < count; ++j) {
+        const Tb2ManifoldPoint& mp = manifold.points[size_t(j)];
         velocity_constraint_point& vcp = vc.points[j];
-        vcp.r_a = wm.points[size_t(j)] - cA;
-        vcp.r_b = wm.points[size_t(j)] - cB;
-        const double rnA = cross(vcp.r_a, vc.normal);
-        const double rnB = cross(vcp.r_b, vc.normal);
-        const double k_normal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
-        vcp.normal_mass = k_normal > 0.0 ? 1.0 / k_normal : 0.0;
-        const double rtA = cross(vcp.r_a, tangent);
-        const double rtB = cross(vcp.r_b, tangent);
+        vcp.normal_impulse = warm ? cs.step.dt_ratio * mp.normal_impulse : 0.0;
+        vcp.tangent_impulse = warm ? cs.step.dt_ratio * mp.tangent_impulse : 0.0;
+        const vec2 r_a = wm.points[size_t(j)] - cA;
+        const vec2 r_b = wm.points[size_t(j)] - cB;
+        vcp.r_a = r_a;
+        vcp.r_b = r_b;
+        rn_a[j] = cross(r_a, normal);
+        rn_b[j] = cross(r_b, normal);
+        k_normal[j] = mA + mB + iA * rn_a[j] * rn_a[j] + iB * rn_b[j] * rn_b[j];
+        vcp.normal_mass = k_normal[j] > 0.0 ? 1.0 / k_normal[j] : 0.0;
+        const double rtA = cross(r_a, tangent);
+        const double rtB = cross(r_b, tangent);
         const double k_tangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
         vcp.tangent_mass = k_tangent > 0.0 ? 1.0 / k_tangent : 0.0;
-        vcp.velocity_bias = 0.0;
-        const double v_rel = dot(vc.normal, vB + b2cross(wB, vcp.r_b) - vA - b2cross(wA, vcp.r_a));
-        if (v_rel < -velocity_threshold) vcp.velocity_bias = -vc.restitution * v_rel;
+        const double v_rel =
+            dot(normal, velB.v + b2cross(velB.w, r_b) - velA.v - b2cross(velA.w, r_a));
+        vcp.velocity_bias = v_rel < -velocity_threshold ? -c->restitution * v_rel : 0.0;
     }
-    if (vc.point_count != 2) return;
-    const velocity_constraint_point& p1 = vc.points[0];
-    const velocity_constraint_point& p2 = vc.points[1];
-    const double rn1A = cross(p1.r_a, vc.normal), rn1B = cross(p1.r_b, vc.normal);
-    const double rn2A = cross(p2.r_a, vc.normal), rn2B = cross(p2.r_b, vc.normal);
-    const double k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
-    const double k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
-    const double k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
+    if (count != 2) return;
+    // The diagonal of k_block is the points' k_normal, term by term.
+    const double k11 = k_normal[0], k22 = k_normal[1];
+    const double k12 = mA + mB + iA * rn_a[0] * rn_a[1] + iB * rn_b[0] * rn_b[1];
     if (k11 * k11 < max_condition_number * (k11 * k22 - k12 * k12)) {
         vc.k_block.col1 = vec2{k11, k12};
         vc.k_block.col2 = vec2{k12, k22};
@@ -278,9 +301,24 @@ solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
 }
 } // namespace
 
-void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
-                   Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
-                   const int32_t* body_indices) {
+namespace {
+// Applies the carried-over impulses of one constraint to the velocities.
+[[gnu::always_inline]] inline void warm_start_constraint(cont_solver_rec& cs,
+                                                         velocity_constraint& vc) {
+    constraint_velocities c{vc, cs.velocities[vc.index_a], cs.velocities[vc.index_b]};
+    const vec2 tangent = b2cross(vc.normal, 1.0);
+    for (int32_t j = 0; j < vc.point_count; ++j) {
+        const velocity_constraint_point& p = vc.points[j];
+        const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
+        c.apply(p, P.x, P.y);
+    }
+    c.store();
+}
+
+// Takes the step, arrays and contacts and makes room for count constraints.
+void begin_constraints(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
+                       Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
+                       const int32_t* body_indices) {
     cs.step = step;
     cs.body_indices = body_indices;
     cs.positions = positions;
@@ -292,28 +330,42 @@ void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* po
         cs.velocity_constraints.resize(grown);
         cs.position_constraints.resize(grown);
     }
-    for (int32_t i = 0; i < count; ++i) fill_constraints(cs, i);
+}
+} // namespace
+
+void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
+                   Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
+                   const int32_t* body_indices) {
+    begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
+    for (int32_t i = 0; i < count; ++i) fill_position_constraint(cs, i);
 }
 
 void cs_initializevelocityconstraints(cont_solver_rec& cs) {
-    for (int32_t i = 0; i < cs.count; ++i)
-        init_velocity_constraint(cs, cs.velocity_constraints[size_t(i)],
-                                 cs.position_constraints[size_t(i)]);
+    for (int32_t i = 0; i < cs.count; ++i) {
+        const position_constraint& pc = cs.position_constraints[size_t(i)];
+        const rot_rec qA = memo_rotation(cs.positions[pc.index_a].a);
+        const rot_rec qB = memo_rotation(cs.positions[pc.index_b].a);
+        fill_velocity_constraint(cs, i, cs.velocities, qA, qB);
+    }
+    pair_constraints(cs); // after the point counts are final
+}
+
+void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
+                      Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
+                      const int32_t* body_indices) {
+    begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
+    for (int32_t i = 0; i < count; ++i) {
+        fill_position_constraint(cs, i);
+        const contact_rec* c = contacts[i];
+        fill_velocity_constraint(cs, i, velocities, c->fixture_a->body->xf.q,
+                                 c->fixture_b->body->xf.q);
+    }
     pair_constraints(cs); // after the point counts are final
 }
 
 void cs_warmstart(cont_solver_rec& cs) {
-    for (int32_t i = 0; i < cs.count; ++i) {
-        velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-        constraint_velocities c{vc, cs.velocities[vc.index_a], cs.velocities[vc.index_b]};
-        const vec2 tangent = b2cross(vc.normal, 1.0);
-        for (int32_t j = 0; j < vc.point_count; ++j) {
-            const velocity_constraint_point& p = vc.points[j];
-            const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
-            c.apply(p, P.x, P.y);
-        }
-        c.store();
-    }
+    for (int32_t i = 0; i < cs.count; ++i)
+        warm_start_constraint(cs, cs.velocity_constraints[size_t(i)]);
 }
 
 void cs_solvevelocityconstraints(cont_solver_rec& cs) {
