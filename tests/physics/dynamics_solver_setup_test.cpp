@@ -1,0 +1,273 @@
+// The contact solver's setup: the one-pass setup of the island solve (cs_initializeall) fills
+// the same constraints, bit for bit, as the two-pass one of the time-of-impact solve
+// (cs_initialize, then cs_initializevelocityconstraints), and the body transform rotation it
+// takes as it stands is the rotation of the body's angle at every step.
+#include "physics/p2d_contact_solver.h"
+#include "physics/p2d_body.h"
+#include "physics/p2d_fixture.h"
+#include "physics/p2d_shape.h"
+#include "tests/physics/dynamics_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace dyn_test;
+
+namespace {
+
+void put(std::vector<uint64_t>& bits, double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    bits.push_back(u);
+}
+
+void put(std::vector<uint64_t>& bits, vec2 v) {
+    put(bits, v.x);
+    put(bits, v.y);
+}
+
+// The bits of every constraint field a solver pass reads, and of the velocity order.
+std::vector<uint64_t> constraint_bits(const cont_solver_rec& cs) {
+    std::vector<uint64_t> bits;
+    for (int32_t i = 0; i < cs.count; ++i) {
+        const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
+        bits.push_back(uint64_t(vc.point_count));
+        bits.push_back(uint64_t(vc.index_a));
+        bits.push_back(uint64_t(vc.index_b));
+        for (double v : {vc.inv_mass_a, vc.inv_mass_b, vc.inv_i_a, vc.inv_i_b, vc.friction,
+                         vc.tangent_speed})
+            put(bits, v);
+        put(bits, vc.normal);
+        for (int32_t j = 0; j < vc.point_count; ++j) {
+            const velocity_constraint_point& p = vc.points[j];
+            put(bits, p.r_a);
+            put(bits, p.r_b);
+            for (double v : {p.normal_impulse, p.tangent_impulse, p.normal_mass, p.tangent_mass,
+                             p.velocity_bias})
+                put(bits, v);
+        }
+        if (vc.point_count == 2)
+            for (const mat2& m : {vc.k_block, vc.normal_mass}) {
+                put(bits, m.col1);
+                put(bits, m.col2);
+            }
+        const position_constraint& pc = cs.position_constraints[size_t(i)];
+        bits.push_back(uint64_t(pc.point_count));
+        bits.push_back(uint64_t(pc.index_a));
+        bits.push_back(uint64_t(pc.index_b));
+        bits.push_back(uint64_t(pc.type));
+        bits.push_back(uint64_t(pc.centre_only_a) * 2 + uint64_t(pc.centre_only_b));
+        for (int32_t j = 0; j < pc.point_count; ++j) put(bits, pc.local_points[j]);
+        for (vec2 v : {pc.local_normal, pc.local_point, pc.local_center_a, pc.local_center_b})
+            put(bits, v);
+        for (double v : {pc.inv_mass_a, pc.inv_mass_b, pc.inv_i_a, pc.inv_i_b, pc.radius_a,
+                         pc.radius_b})
+            put(bits, v);
+    }
+    bits.push_back(uint64_t(cs.pair_count));
+    for (int32_t k = 0; k < cs.pair_count; ++k) {
+        bits.push_back(uint64_t(cs.pairs[size_t(k)].first));
+        bits.push_back(uint64_t(cs.pairs[size_t(k)].second));
+    }
+    return bits;
+}
+
+// The world's solver input as one island of all bodies: positions and velocities from the
+// bodies, every touching contact, and each contact's two island indices.
+struct island_input {
+    std::vector<Tb2Position> positions;
+    std::vector<Tb2Velocity> velocities;
+    std::vector<contact_rec*> contacts;
+    std::vector<int32_t> body_indices;
+
+    // fall: a downward speed added to the moving bodies, as if they were still falling
+    // onto their contacts (the solved velocities of a step have mostly stopped that).
+    island_input(b2_world_rec& world, double fall) {
+        int32_t index = 0;
+        for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
+            b->island_index = index++;
+            positions.push_back(Tb2Position{b->sweep.c, b->sweep.a});
+            const double extra = b->type == b2_dynamicBody ? fall : 0.0;
+            const vec2 v{b->linear_velocity.x, b->linear_velocity.y - extra};
+            velocities.push_back(Tb2Velocity{v, b->angular_velocity});
+        }
+        for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
+            if (!isenabled(c) || !istouching(c)) continue;
+            if (c->fixture_a->is_sensor || c->fixture_b->is_sensor) continue;
+            contacts.push_back(c);
+            body_indices.push_back(c->fixture_a->body->island_index);
+            body_indices.push_back(c->fixture_b->body->island_index);
+        }
+    }
+};
+
+// Constraint bits of the two-pass setup and of the one-pass setup of the same input.
+struct setup_results {
+    std::vector<uint64_t> two_pass;
+    std::vector<uint64_t> one_pass;
+    int biased = 0;  // one-pass constraints with a restitution bias
+    int dropped = 0; // one-pass constraints whose second point was dropped
+};
+
+setup_results both_setups(b2_world_rec& world, const Tb2TimeStep& step, bool indices,
+                          double fall = 0.0) {
+    island_input in(world, fall);
+    const int32_t count = int32_t(in.contacts.size());
+    const int32_t* body_indices = indices ? in.body_indices.data() : nullptr;
+    setup_results r;
+    cont_solver_rec two{}, one{};
+    std::vector<Tb2Position> positions = in.positions;
+    std::vector<Tb2Velocity> velocities = in.velocities;
+    cs_initialize(two, step, positions.data(), velocities.data(), in.contacts.data(), count,
+                  body_indices);
+    cs_initializevelocityconstraints(two);
+    r.two_pass = constraint_bits(two);
+    positions = in.positions;
+    velocities = in.velocities;
+    cs_initializeall(one, step, positions.data(), velocities.data(), in.contacts.data(), count,
+                     body_indices);
+    r.one_pass = constraint_bits(one);
+    for (int32_t i = 0; i < count; ++i) {
+        const velocity_constraint& vc = one.velocity_constraints[size_t(i)];
+        if (vc.points[0].velocity_bias > 0.0) ++r.biased;
+        if (vc.point_count < in.contacts[size_t(i)]->manifold.point_count) ++r.dropped;
+    }
+    cs_destroy(two);
+    cs_destroy(one);
+    return r;
+}
+
+pbody_rec add_edge(b2_world_rec& world, vec2 a, vec2 b) {
+    pbody_rec body = b2_createbody(world, blank_body_def());
+    edge_shape_rec* edge = edge_create();
+    edge->vertex1 = a;
+    edge->vertex2 = b;
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = edge;
+    fd.friction = 0.6;
+    body_create_fixture(body, fd, true, true);
+    return body;
+}
+
+void add_circle_fixture(pbody_rec b, vec2 centre, double r, double restitution = 0.0) {
+    circle_shape_rec* circle = circle_create();
+    circle->radius = r;
+    circle->position = centre;
+    fixture_def_rec fd = blank_fixture_def();
+    fd.shape = circle;
+    fd.density = 1.0;
+    fd.restitution = restitution;
+    body_create_fixture(b, fd, true, true);
+}
+
+// Every kind of contact the setup meets: box faces of both owners with two points, a plank
+// whose two points nearly coincide (ill-conditioned block), circles on boxes, on circles and
+// on an edge, a bouncing ball (restitution bias), a body whose centre of mass is off its
+// origin, bodies placed from outside at an angle (static and dynamic), a body given a
+// fixture after it has turned, and a fast circle (time-of-impact sub-steps).
+struct SolverSetup : ::testing::Test {
+    b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+    pbody_rec placed{};
+    pbody_rec late_fixture{};
+
+    SolverSetup() {
+        add_pyramid(world, 4, 12.0);
+        add_box(world, b2_dynamicBody, vec2{-9.0, 0.5}, 0.0005, 0.5);
+        pbody_rec ball = add_circle(world, b2_dynamicBody, vec2{-6.0, 2.0}, 0.3);
+        ball->fixture_list->restitution = 0.8;
+        add_circle(world, b2_dynamicBody, vec2{6.0, 0.3}, 0.3);
+        add_circle(world, b2_dynamicBody, vec2{6.05, 0.95}, 0.3);
+        pbody_rec offset = add_box(world, b2_dynamicBody, vec2{8.5, 0.5}, 0.4, 0.4);
+        add_circle_fixture(offset, vec2{0.35, 0.2}, 0.3);
+        pbody_rec ramp = add_box(world, b2_staticBody, vec2{}, 2.0, 0.2, 0.0);
+        body_settransform(ramp, vec2{16.0, 0.3}, 0.3);
+        placed = add_box(world, b2_dynamicBody, vec2{}, 0.3, 0.2);
+        body_settransform(placed, vec2{16.1, 1.0}, 0.3 + 1e-9);
+        body_setangularvelocity(placed, 0.7);
+        add_edge(world, vec2{20.0, 0.0}, vec2{30.0, 0.0});
+        add_circle(world, b2_dynamicBody, vec2{22.0, 0.3}, 0.3);
+        add_box(world, b2_dynamicBody, vec2{25.0, 0.3}, 0.5, 0.3);
+        late_fixture = add_box(world, b2_dynamicBody, vec2{28.0, 0.5}, 0.5, 0.5);
+        body_setangularvelocity(late_fixture, 3.0);
+        pbody_rec fast = add_circle(world, b2_dynamicBody, vec2{-3.0, 6.0}, 0.1);
+        body_setlinearvelocity(fast, vec2{0.0, -300.0});
+    }
+    ~SolverSetup() override { b2_world_free(world); }
+};
+
+// Step by step through the scene's first second, both setups fill the same constraints: with
+// and without separate island indices (the latter with the bodies falling onto their
+// contacts), with warm starting at two time ratios and without.
+TEST_F(SolverSetup, OnePassFillsWhatTwoPassesFill) {
+    Tb2TimeStep step{};
+    step.dt = step_dt;
+    step.inv_dt = 1.0 / step_dt;
+    step.velocity_iterations = 8;
+    step.position_iterations = 3;
+    int biased = 0, dropped = 0, compared = 0;
+    for (int i = 0; i < 360; ++i) {
+        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
+        run(world, 1);
+        for (const double ratio : {1.0, 0.75}) {
+            for (const bool warm : {true, false}) {
+                step.dt_ratio = ratio;
+                step.warm_starting = warm;
+                for (const bool indices : {false, true}) {
+                    const double fall = indices ? 10.0 : 0.0;
+                    const setup_results r = both_setups(world, step, indices, fall);
+                    ASSERT_EQ(r.one_pass, r.two_pass) << "step " << i;
+                    biased += r.biased;
+                    dropped += r.dropped;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 360 * 8);
+    EXPECT_GT(biased, 0) << "no restitution bias was set up";
+    EXPECT_GT(dropped, 0) << "no ill-conditioned block was set up";
+}
+
+// The comparison sees the rotation the one-pass setup takes from the bodies: a touching
+// body whose transform rotation is that of a slightly different angle changes its constraints.
+TEST_F(SolverSetup, ComparisonSeesAStaleBodyRotation) {
+    run(world, 120);
+    Tb2TimeStep step{};
+    step.dt = step_dt;
+    step.inv_dt = 1.0 / step_dt;
+    step.dt_ratio = 1.0;
+    step.warm_starting = true;
+    ASSERT_EQ(both_setups(world, step, false).one_pass, both_setups(world, step, false).two_pass);
+    bool touching = false;
+    for (Tb2ContactEdge* ce = placed->contact_list; ce != nullptr; ce = ce->next)
+        touching = touching || istouching(ce->contact);
+    ASSERT_TRUE(touching);
+    const rot_rec kept = placed->xf.q;
+    setangle(placed->xf.q, placed->sweep.a + 1e-9);
+    const setup_results r = both_setups(world, step, false);
+    placed->xf.q = kept;
+    EXPECT_NE(r.one_pass, r.two_pass);
+}
+
+// The one-pass setup relies on this: whatever moved a body (creation, placement from outside
+// at any angle, an island solve, a time-of-impact sub-step, a change of mass), its transform
+// rotation is exactly the rotation of its angle.
+TEST_F(SolverSetup, BodyRotationIsTheRotationOfItsAngle) {
+    int checked = 0;
+    for (int i = 0; i < 360; ++i) {
+        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
+        if (i == 100) body_settransform(late_fixture, vec2{28.0, 3.0}, 1234.5678);
+        run(world, 1);
+        for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
+            rot_rec q{};
+            setangle(q, b->sweep.a);
+            ASSERT_EQ(std::memcmp(&q, &b->xf.q, sizeof q), 0) << "step " << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 360 * 20);
+}
+
+} // namespace
