@@ -140,7 +140,6 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
     const int32_t count = manifold.point_count;
     velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
     vc.friction = c->friction;
-    vc.restitution = c->restitution;
     vc.tangent_speed = c->tangent_speed;
     vc.index_a = index_a;
     vc.index_b = index_b;
@@ -148,7 +147,6 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
     vc.inv_mass_b = mB;
     vc.inv_i_a = iA;
     vc.inv_i_b = iB;
-    vc.contact_index = i;
     vc.point_count = count;
     const vec2 cA = cs.positions[index_a].c, cB = cs.positions[index_b].c;
     const Tb2Velocity velA = start[index_a];
@@ -382,7 +380,7 @@ void cs_solvevelocityconstraints(cont_solver_rec& cs) {
 void cs_storeimpulses(cont_solver_rec& cs) {
     for (int32_t i = 0; i < cs.count; ++i) {
         const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-        Tb2Manifold& manifold = cs.contacts[vc.contact_index]->manifold;
+        Tb2Manifold& manifold = cs.contacts[i]->manifold;
         for (int32_t j = 0; j < vc.point_count; ++j) {
             manifold.points[size_t(j)].normal_impulse = vc.points[j].normal_impulse;
             manifold.points[size_t(j)].tangent_impulse = vc.points[j].tangent_impulse;

@@ -22,7 +22,7 @@ struct velocity_constraint_point {
     double velocity_bias{}; // restitution target
 };
 
-// Velocity constraint of one contact.
+// Velocity constraint of one contact, the island's contact of the same index.
 struct velocity_constraint {
     velocity_constraint_point points[2]{};
     vec2 normal{};      // world, from A to B
@@ -34,11 +34,9 @@ struct velocity_constraint {
     double inv_mass_b{};
     double inv_i_a{};
     double inv_i_b{};
-    double restitution{};
     double friction{};
     double tangent_speed{};
-    int32_t point_count{};   // 1 or 2
-    int32_t contact_index{}; // into cont_solver_rec::contacts
+    int32_t point_count{}; // 1 or 2
 };
 
 // Position constraint of one contact.
