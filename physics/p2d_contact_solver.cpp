@@ -64,24 +64,37 @@ pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Po
                           transform_rec{identity_b ? B.c : B.c - b2mul(qB, pc.local_center_b), qB}};
 }
 
-// The island index of contact i's body A (side 0) or B (side 1); see cs_initialize.
-inline int32_t island_index_of(const cont_solver_rec& cs, int32_t i, int32_t side,
-                               const body_rec* b) {
-    return cs.body_indices ? cs.body_indices[2 * i + side] : b->island_index;
+// Contact i of the island with its fixtures, bodies and their island indices (see
+// cs_initialize), read once for both of its constraints.
+struct constraint_source {
+    const contact_rec* c;
+    const fixture_rec* fa;
+    const fixture_rec* fb;
+    const body_rec* ba;
+    const body_rec* bb;
+    int32_t index_a;
+    int32_t index_b;
+};
+
+inline constraint_source source_of(const cont_solver_rec& cs, int32_t i) {
+    const contact_rec* c = cs.contacts[i];
+    const body_rec* ba = c->fixture_a->body;
+    const body_rec* bb = c->fixture_b->body;
+    const int32_t index_a = cs.body_indices ? cs.body_indices[2 * i] : ba->island_index;
+    const int32_t index_b = cs.body_indices ? cs.body_indices[2 * i + 1] : bb->island_index;
+    return constraint_source{c, c->fixture_a, c->fixture_b, ba, bb, index_a, index_b};
 }
 
-// Fills position constraint i from its contact. Every field the position pass reads is
+// Fills position constraint i from its source. Every field the position pass reads is
 // written, so the records are not cleared first.
-[[gnu::always_inline]] inline void fill_position_constraint(cont_solver_rec& cs, int32_t i) {
-    const contact_rec* c = cs.contacts[i];
-    const fixture_rec* fa = c->fixture_a;
-    const fixture_rec* fb = c->fixture_b;
-    const body_rec* ba = fa->body;
-    const body_rec* bb = fb->body;
-    const Tb2Manifold& manifold = c->manifold;
+[[gnu::always_inline]] inline void fill_position_constraint(cont_solver_rec& cs, int32_t i,
+                                                            const constraint_source& s) {
+    const body_rec* ba = s.ba;
+    const body_rec* bb = s.bb;
+    const Tb2Manifold& manifold = s.c->manifold;
     position_constraint& pc = cs.position_constraints[size_t(i)];
-    pc.index_a = island_index_of(cs, i, 0, ba);
-    pc.index_b = island_index_of(cs, i, 1, bb);
+    pc.index_a = s.index_a;
+    pc.index_b = s.index_b;
     pc.inv_mass_a = ba->inv_mass;
     pc.inv_mass_b = bb->inv_mass;
     pc.local_center_a = ba->sweep.local_center;
@@ -92,8 +105,8 @@ inline int32_t island_index_of(const cont_solver_rec& cs, int32_t i, int32_t sid
     pc.local_point = manifold.local_point;
     pc.type = manifold.type;
     pc.point_count = manifold.point_count;
-    pc.radius_a = fa->shape->radius;
-    pc.radius_b = fb->shape->radius;
+    pc.radius_a = s.fa->shape->radius;
+    pc.radius_b = s.fb->shape->radius;
     bool points_at_origin = true;
     for (int32_t j = 0; j < manifold.point_count; ++j) {
         pc.local_points[j] = manifold.points[size_t(j)].local_point;
@@ -119,22 +132,19 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
     return xf;
 }
 
-// Fills velocity constraint i from its contact, the island positions and the velocities
-// start (those before any warm start): masses, carried-over impulses, world normal and
-// points, effective masses and restitution biases. qA and qB are the rotations of the two
-// bodies' island angles. Every field the velocity passes read is written, except the block
-// solver's matrices of a one-point constraint.
+// Fills velocity constraint i from its source, the island positions and velocities: masses,
+// carried-over impulses, world normal and points, effective masses and restitution biases.
+// qA and qB are the rotations of the two bodies' island angles. Every field the velocity
+// passes read is written, except the block solver's matrices of a one-point constraint.
 [[gnu::always_inline]] inline void fill_velocity_constraint(cont_solver_rec& cs, int32_t i,
-                                                            const Tb2Velocity* start,
+                                                            const constraint_source& s,
                                                             rot_rec qA, rot_rec qB) {
-    const contact_rec* c = cs.contacts[i];
-    const fixture_rec* fa = c->fixture_a;
-    const fixture_rec* fb = c->fixture_b;
-    const body_rec* ba = fa->body;
-    const body_rec* bb = fb->body;
+    const contact_rec* c = s.c;
+    const body_rec* ba = s.ba;
+    const body_rec* bb = s.bb;
     const Tb2Manifold& manifold = c->manifold;
-    const int32_t index_a = island_index_of(cs, i, 0, ba);
-    const int32_t index_b = island_index_of(cs, i, 1, bb);
+    const int32_t index_a = s.index_a;
+    const int32_t index_b = s.index_b;
     const double mA = ba->inv_mass, mB = bb->inv_mass;
     const double iA = ba->inv_inertia, iB = bb->inv_inertia;
     const int32_t count = manifold.point_count;
@@ -149,12 +159,12 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
     vc.inv_i_b = iB;
     vc.point_count = count;
     const vec2 cA = cs.positions[index_a].c, cB = cs.positions[index_b].c;
-    const Tb2Velocity velA = start[index_a];
-    const Tb2Velocity velB = start[index_b];
+    const Tb2Velocity velA = cs.velocities[index_a];
+    const Tb2Velocity velB = cs.velocities[index_b];
     const transform_rec xfA = placed_transform(cA, qA, ba->sweep.local_center);
     const transform_rec xfB = placed_transform(cB, qB, bb->sweep.local_center);
     world_manifold_rec wm{};
-    initialize(wm, manifold, xfA, fa->shape->radius, xfB, fb->shape->radius);
+    initialize(wm, manifold, xfA, s.fa->shape->radius, xfB, s.fb->shape->radius);
     const vec2 normal = wm.normal;
     vc.normal = normal;
     const vec2 tangent = b2cross(normal, 1.0);
@@ -300,19 +310,6 @@ solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
 } // namespace
 
 namespace {
-// Applies the carried-over impulses of one constraint to the velocities.
-[[gnu::always_inline]] inline void warm_start_constraint(cont_solver_rec& cs,
-                                                         velocity_constraint& vc) {
-    constraint_velocities c{vc, cs.velocities[vc.index_a], cs.velocities[vc.index_b]};
-    const vec2 tangent = b2cross(vc.normal, 1.0);
-    for (int32_t j = 0; j < vc.point_count; ++j) {
-        const velocity_constraint_point& p = vc.points[j];
-        const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
-        c.apply(p, P.x, P.y);
-    }
-    c.store();
-}
-
 // Takes the step, arrays and contacts and makes room for count constraints.
 void begin_constraints(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                        Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
@@ -335,15 +332,15 @@ void cs_initialize(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* po
                    Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
                    const int32_t* body_indices) {
     begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
-    for (int32_t i = 0; i < count; ++i) fill_position_constraint(cs, i);
+    for (int32_t i = 0; i < count; ++i) fill_position_constraint(cs, i, source_of(cs, i));
 }
 
 void cs_initializevelocityconstraints(cont_solver_rec& cs) {
     for (int32_t i = 0; i < cs.count; ++i) {
-        const position_constraint& pc = cs.position_constraints[size_t(i)];
-        const rot_rec qA = memo_rotation(cs.positions[pc.index_a].a);
-        const rot_rec qB = memo_rotation(cs.positions[pc.index_b].a);
-        fill_velocity_constraint(cs, i, cs.velocities, qA, qB);
+        const constraint_source s = source_of(cs, i);
+        const rot_rec qA = memo_rotation(cs.positions[s.index_a].a);
+        const rot_rec qB = memo_rotation(cs.positions[s.index_b].a);
+        fill_velocity_constraint(cs, i, s, qA, qB);
     }
     pair_constraints(cs); // after the point counts are final
 }
@@ -353,17 +350,25 @@ void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position*
                       const int32_t* body_indices) {
     begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
     for (int32_t i = 0; i < count; ++i) {
-        fill_position_constraint(cs, i);
-        const contact_rec* c = contacts[i];
-        fill_velocity_constraint(cs, i, velocities, c->fixture_a->body->xf.q,
-                                 c->fixture_b->body->xf.q);
+        const constraint_source s = source_of(cs, i);
+        fill_position_constraint(cs, i, s);
+        fill_velocity_constraint(cs, i, s, s.ba->xf.q, s.bb->xf.q);
     }
     pair_constraints(cs); // after the point counts are final
 }
 
 void cs_warmstart(cont_solver_rec& cs) {
-    for (int32_t i = 0; i < cs.count; ++i)
-        warm_start_constraint(cs, cs.velocity_constraints[size_t(i)]);
+    for (int32_t i = 0; i < cs.count; ++i) {
+        velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
+        constraint_velocities c{vc, cs.velocities[vc.index_a], cs.velocities[vc.index_b]};
+        const vec2 tangent = b2cross(vc.normal, 1.0);
+        for (int32_t j = 0; j < vc.point_count; ++j) {
+            const velocity_constraint_point& p = vc.points[j];
+            const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
+            c.apply(p, P.x, P.y);
+        }
+        c.store();
+    }
 }
 
 void cs_solvevelocityconstraints(cont_solver_rec& cs) {
