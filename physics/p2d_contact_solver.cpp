@@ -17,6 +17,7 @@
 #include "physics/p2d_shape.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace p2d_ops;
 
@@ -31,7 +32,14 @@ constexpr double max_linear_correction = 0.2;      // metres per point and itera
 constexpr double position_tolerance = -0.015;      // -3 slops
 constexpr double toi_position_tolerance = -0.0075; // -1.5 slops
 
-inline bool at_origin(vec2 v) { return v.x == 0.0 && v.y == 0.0; }
+// v.x == 0.0 && v.y == 0.0, by the bits: both coordinates are zeros of either sign exactly
+// when their bits without the sign bits are all zero.
+inline bool at_origin(vec2 v) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, &v.x, sizeof x);
+    std::memcpy(&y, &v.y, sizeof y);
+    return ((x | y) << 1) == 0;
+}
 
 // The transforms of a constraint's two bodies in the position pass. A body the pass moves has
 // a new angle at almost every point, so the rotations are evaluated directly rather than
