@@ -270,4 +270,40 @@ TEST_F(SolverSetup, BodyRotationIsTheRotationOfItsAngle) {
     EXPECT_GT(checked, 360 * 20);
 }
 
+// The position pass skips the rotation of a circle whose centre is its body's origin and
+// centre of mass. That test takes zeros of either sign as zero, and nothing else (not the
+// smallest subnormal): two touching circles, each at the given place on its body.
+TEST(SolverSetupOrigin, CircleCentresAtTheOriginByValue) {
+    const struct {
+        vec2 centre;
+        bool at_origin;
+    } cases[] = {
+        {vec2{0.0, 0.0}, true},     {vec2{-0.0, 0.0}, true},    {vec2{0.0, -0.0}, true},
+        {vec2{-0.0, -0.0}, true},   {vec2{4.9e-324, 0.0}, false}, {vec2{0.0, -1e-300}, false},
+        {vec2{0.25, 0.0}, false},
+    };
+    for (const auto& t : cases) {
+        b2_world_rec world = b2_world_create(vec2{});
+        for (const double x : {0.0, 0.5}) {
+            body_def_rec bd = blank_body_def();
+            bd.type = b2_dynamicBody;
+            bd.position = vec2{x, 0.0};
+            add_circle_fixture(b2_createbody(world, bd), t.centre, 0.3);
+        }
+        run(world, 2);
+        Tb2TimeStep step{};
+        step.dt = step_dt;
+        island_input in(world, 0.0);
+        ASSERT_EQ(in.contacts.size(), 1u);
+        cont_solver_rec cs{};
+        cs_initialize(cs, step, in.positions.data(), in.velocities.data(), in.contacts.data(), 1);
+        const position_constraint& pc = cs.position_constraints[0];
+        ASSERT_EQ(pc.type, e_manifold_circles);
+        EXPECT_EQ(pc.centre_only_a, t.at_origin) << t.centre.x << ", " << t.centre.y;
+        EXPECT_EQ(pc.centre_only_b, t.at_origin) << t.centre.x << ", " << t.centre.y;
+        cs_destroy(cs);
+        b2_world_free(world);
+    }
+}
+
 } // namespace
