@@ -145,8 +145,8 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
 // qA and qB are the rotations of the two bodies' island angles. Every field the velocity
 // passes read is written, except the block solver's matrices of a one-point constraint.
 [[gnu::always_inline]] inline void fill_velocity_constraint(cont_solver_rec& cs, int32_t i,
-                                                            const constraint_source& s,
-                                                            rot_rec qA, rot_rec qB) {
+                                                            const constraint_source& s, rot_rec qA,
+                                                            rot_rec qB) {
     const contact_rec* c = s.c;
     const body_rec* ba = s.ba;
     const body_rec* bb = s.bb;

@@ -2,8 +2,8 @@
 // the same constraints, bit for bit, as the two-pass one of the time-of-impact solve
 // (cs_initialize, then cs_initializevelocityconstraints), and the body transform rotation it
 // takes as it stands is the rotation of the body's angle at every step.
-#include "physics/p2d_contact_solver.h"
 #include "physics/p2d_body.h"
+#include "physics/p2d_contact_solver.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_shape.h"
 #include "tests/physics/dynamics_scene.h"
@@ -36,8 +36,8 @@ std::vector<uint64_t> constraint_bits(const cont_solver_rec& cs) {
         bits.push_back(uint64_t(vc.point_count));
         bits.push_back(uint64_t(vc.index_a));
         bits.push_back(uint64_t(vc.index_b));
-        for (double v : {vc.inv_mass_a, vc.inv_mass_b, vc.inv_i_a, vc.inv_i_b, vc.friction,
-                         vc.tangent_speed})
+        for (double v :
+             {vc.inv_mass_a, vc.inv_mass_b, vc.inv_i_a, vc.inv_i_b, vc.friction, vc.tangent_speed})
             put(bits, v);
         put(bits, vc.normal);
         for (int32_t j = 0; j < vc.point_count; ++j) {
@@ -62,8 +62,8 @@ std::vector<uint64_t> constraint_bits(const cont_solver_rec& cs) {
         for (int32_t j = 0; j < pc.point_count; ++j) put(bits, pc.local_points[j]);
         for (vec2 v : {pc.local_normal, pc.local_point, pc.local_center_a, pc.local_center_b})
             put(bits, v);
-        for (double v : {pc.inv_mass_a, pc.inv_mass_b, pc.inv_i_a, pc.inv_i_b, pc.radius_a,
-                         pc.radius_b})
+        for (double v :
+             {pc.inv_mass_a, pc.inv_mass_b, pc.inv_i_a, pc.inv_i_b, pc.radius_a, pc.radius_b})
             put(bits, v);
     }
     bits.push_back(uint64_t(cs.pair_count));
@@ -278,8 +278,8 @@ TEST(SolverSetupOrigin, CircleCentresAtTheOriginByValue) {
         vec2 centre;
         bool at_origin;
     } cases[] = {
-        {vec2{0.0, 0.0}, true},     {vec2{-0.0, 0.0}, true},    {vec2{0.0, -0.0}, true},
-        {vec2{-0.0, -0.0}, true},   {vec2{4.9e-324, 0.0}, false}, {vec2{0.0, -1e-300}, false},
+        {vec2{0.0, 0.0}, true},   {vec2{-0.0, 0.0}, true},      {vec2{0.0, -0.0}, true},
+        {vec2{-0.0, -0.0}, true}, {vec2{4.9e-324, 0.0}, false}, {vec2{0.0, -1e-300}, false},
         {vec2{0.25, 0.0}, false},
     };
     for (const auto& t : cases) {
