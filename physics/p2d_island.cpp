@@ -258,21 +258,28 @@ void reset_toi_state(b2_world_rec& world) {
     world.contact_island_bits = false;
 }
 
-// Time of impact of a contact as a fraction of the step, 1 when none; false when the contact
-// takes no part in continuous collision.
-bool contact_toi(contact_rec* c, double& alpha) {
-    // The bodies come from the contact's own edges (body A is node_b's other end), and the
-    // body tests, which reject most contacts, go before the sensor test that reads both
-    // fixtures: all of them are side-effect free, so their order does not change the result.
-    pbody_rec bA = c->node_b.other;
-    pbody_rec bB = c->node_a.other;
+// Whether a contact takes part in continuous collision. The bodies come from the contact's
+// own edges (body A is node_b's other end), and the body tests, which reject most contacts,
+// go before the sensor test that reads both fixtures: all of them are side-effect free, so
+// their order does not change the result. Inline, so that the many contacts it rejects cost
+// no call.
+inline bool takes_part_in_toi(const contact_rec* c) {
+    const body_rec* bA = c->node_b.other;
+    const body_rec* bB = c->node_a.other;
     const bool activeA = has(bA->flags, body_flag::awake) && bA->type != b2_staticBody;
     const bool activeB = has(bB->flags, body_flag::awake) && bB->type != b2_staticBody;
     if (!activeA && !activeB) return false;
     const bool collideA = has(bA->flags, body_flag::bullet) || bA->type != b2_dynamicBody;
     const bool collideB = has(bB->flags, body_flag::bullet) || bB->type != b2_dynamicBody;
     if (!collideA && !collideB) return false;
-    if (has_sensor(c)) return false;
+    return !has_sensor(c);
+}
+
+// Time of impact of a contact that takes part in continuous collision, as a fraction of the
+// step, 1 when none.
+[[gnu::noinline]] double contact_toi(contact_rec* c) {
+    pbody_rec bA = c->node_b.other;
+    pbody_rec bB = c->node_a.other;
     double alpha0 = bA->sweep.alpha0;
     if (bA->sweep.alpha0 < bB->sweep.alpha0) {
         alpha0 = bB->sweep.alpha0;
@@ -290,10 +297,11 @@ bool contact_toi(contact_rec* c, double& alpha) {
     Tb2TOIOutput output{};
     b2timeofimpact(output, input);
     const double beta = output.t;
-    alpha = output.state == e_toi_touching ? min2(alpha0 + (1.0 - alpha0) * beta, 1.0) : 1.0;
+    const double alpha =
+        output.state == e_toi_touching ? min2(alpha0 + (1.0 - alpha0) * beta, 1.0) : 1.0;
     c->toi = alpha;
     c->flags |= contact_flag::toi;
-    return true;
+    return alpha;
 }
 
 contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha) {
@@ -305,7 +313,9 @@ contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha) {
         double alpha = 1.0;
         if (has(c->flags, contact_flag::toi))
             alpha = c->toi;
-        else if (!contact_toi(c, alpha))
+        else if (takes_part_in_toi(c))
+            alpha = contact_toi(c);
+        else
             continue;
         if (alpha < min_alpha) {
             min_contact = c;

@@ -140,7 +140,66 @@ double sep_evaluate(const sep_func_rec& f, int32_t iA, int32_t iB, double t) {
     return 0.0;
 }
 
+namespace {
+// A lower bound of the distance between a single point (a circle's centre) moving along its
+// sweep and a segment (an edge) whose body does not move, over the whole step: the distance
+// of the point's body centre from the segment's line at the start, less the point's offset
+// from that centre, less how far the point can move (the centre's travel plus the turn times
+// the offset; a chord is never longer than its arc). Negative when it cannot tell.
+double point_segment_clearance(const Tb2DistanceProxy& segment, const sweep_rec& segment_sweep,
+                               const Tb2DistanceProxy& point, const sweep_rec& point_sweep) {
+    if (segment.count != 2 || point.count != 1) return -1.0;
+    if (!(segment_sweep.c0.x == segment_sweep.c.x && segment_sweep.c0.y == segment_sweep.c.y &&
+          segment_sweep.a0 == segment_sweep.a))
+        return -1.0;
+    transform_rec xf{};
+    gettransform(segment_sweep, xf, 0.0);
+    const vec2 w1 = b2mul(xf, segment.vertices[0]);
+    const vec2 edge = b2mul(xf, segment.vertices[1]) - w1;
+    const double length = modv(edge);
+    if (!(length > 0.0)) return -1.0;
+    const double line_distance = std::fabs(cross(edge, point_sweep.c0 - w1)) / length;
+    const double arm = modv(point.vertices[0] - point_sweep.local_center);
+    const double travel =
+        modv(point_sweep.c - point_sweep.c0) + std::fabs(point_sweep.a - point_sweep.a0) * arm;
+    // Everything above and the query's own arithmetic are exact to far below 2^-30 of the
+    // coordinates involved.
+    const double scale = 1.0 + std::fabs(w1.x) + std::fabs(w1.y) + std::fabs(edge.x) +
+                         std::fabs(edge.y) + std::fabs(point_sweep.c0.x) +
+                         std::fabs(point_sweep.c0.y) + std::fabs(point_sweep.c.x) +
+                         std::fabs(point_sweep.c.y) + arm;
+    return line_distance - arm - travel - scale * 0x1p-30;
+}
+} // namespace
+
+bool toi_certainly_separated(const Tb2TOIInput& input) {
+    // The sweeps as given: normalising the angles (as the advancement does) moves both ends
+    // of a sweep by the same whole turns, which changes none of the bounds beyond rounding.
+    if (!(input.tMax <= 1.0)) return false;
+    const sweep_rec& sweepA = input.sweepA;
+    const sweep_rec& sweepB = input.sweepB;
+    const double target = max2(b2_linear_slop, input.proxyA.radius + input.proxyB.radius - 0.015);
+    const double tolerance = 0.00125;
+    const double clearance =
+        max2(point_segment_clearance(input.proxyA, sweepA, input.proxyB, sweepB),
+             point_segment_clearance(input.proxyB, sweepB, input.proxyA, sweepA));
+    return clearance > target + tolerance;
+}
+
 void b2timeofimpact(Tb2TOIOutput& output, const Tb2TOIInput& input) {
+    if (!toi_certainly_separated(input)) {
+        b2timeofimpact_by_advancement(output, input);
+        return;
+    }
+    // What the advancement finds in its first iteration (the distance query is not run).
+    ++b2_toicalls;
+    ++b2_toiiters;
+    b2_toimaxiters = max2i(b2_toimaxiters, 1);
+    output.state = e_toi_separated;
+    output.t = input.tMax;
+}
+
+void b2timeofimpact_by_advancement(Tb2TOIOutput& output, const Tb2TOIInput& input) {
     ++b2_toicalls;
     output.state = e_toi_unknown;
     output.t = input.tMax;

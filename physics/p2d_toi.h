@@ -58,6 +58,13 @@ extern int32_t b2_toimaxrootiters; // most root-finder steps that missed in one 
 
 // First fraction in [0, tMax] at which the shapes come within the target distance.
 void b2timeofimpact(Tb2TOIOutput& output, const Tb2TOIInput& input);
+// The same by conservative advancement alone. b2timeofimpact gives its result without the
+// advancement when toi_certainly_separated holds (the distance statistics then count no query).
+void b2timeofimpact_by_advancement(Tb2TOIOutput& output, const Tb2TOIInput& input);
+// Whether the advancement certainly ends separated over [0, tMax]: for a circle (a single
+// point) and an edge (a segment) whose body does not move, when the point stays clear of the
+// edge's line by far more than rounding (a circle rolling on a static floor).
+bool toi_certainly_separated(const Tb2TOIInput& input);
 
 // Sets up the axis from the cache at fraction t1; returns the separation along it.
 double sep_initialize(sep_func_rec& f, const Tb2SimplexCache& cache, const Tb2DistanceProxy& proxyA,

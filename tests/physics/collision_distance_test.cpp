@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -270,6 +271,71 @@ TEST(CollisionTimeOfImpact, CirclesStopAtTheirTarget) {
 } // namespace
 
 namespace {
+// A circle over an edge whose body does not move: where toi_certainly_separated holds, the
+// query skips the advancement; its result must be the advancement's, bit for bit. Random
+// edges, circles (also off their body's centre), travels from nothing to metres, turns of
+// far-wound bodies, either shape first, moving edges (never skipped), and clearances placed
+// within a hair of the threshold.
+TEST(CollisionTimeOfImpact, CircleOverStillEdgeSkipsOnlyWhereTheAdvancementSeparates) {
+    using namespace p2d_ops;
+    std::mt19937_64 rng(20261225);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto in_range = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    int mismatches = 0, skipped = 0, run = 0;
+    constexpr int cases = 20000;
+    for (int i = 0; i < cases; ++i) {
+        owned<edge_shape_rec> edge{edge_create()};
+        edge->vertex1 = vec2{in_range(-20, 20), in_range(-20, 20)};
+        const double heading = in_range(-4, 4), length = in_range(0.5, 40);
+        edge->vertex2 = edge->vertex1 + length * vec2{std::cos(heading), std::sin(heading)};
+        edge->radius = i % 3 == 0 ? 0.01 : 0.0;
+        auto ball = circle(in_range(0.05, 1.0),
+                           i % 4 == 0 ? vec2{in_range(-0.3, 0.3), in_range(-0.3, 0.3)} : vec2{});
+        sweep_rec still{};
+        still.c0 = still.c = i % 5 == 0 ? vec2{in_range(-3, 3), in_range(-3, 3)} : vec2{};
+        still.a0 = still.a = i % 5 == 1 ? in_range(-3, 3) : 0.0;
+        if (i % 10 == 9) still.c.x += 1e-6; // a moving edge is never skipped
+        sweep_rec moving{};
+        moving.local_center = i % 6 == 0 ? vec2{in_range(-0.2, 0.2), in_range(-0.2, 0.2)} : vec2{};
+        // Start beside the edge (transformed), at a distance from its line around the target.
+        transform_rec xf{};
+        gettransform(still, xf, 0.0);
+        const vec2 w1 = b2mul(xf, edge->vertex1), w2 = b2mul(xf, edge->vertex2);
+        const vec2 along = w2 - w1;
+        const vec2 normal = nrvec(vec2{-along.y, along.x});
+        const double target = max2(b2_linear_slop, edge->radius + ball->radius - 0.015);
+        const double gap = i % 7 == 0 ? target + 0.00125 + std::ldexp(in_range(-1, 1), -int(i % 40))
+                                      : in_range(-0.5, 3.0);
+        moving.c0 = w1 + in_range(-0.2, 1.2) * along + gap * normal;
+        const double speed = std::ldexp(1.0, -int(i % 30)) * in_range(0, 3);
+        const double direction = in_range(-4, 4);
+        moving.c = moving.c0 + speed * vec2{std::cos(direction), std::sin(direction)};
+        moving.a0 = in_range(-1000, 1000);
+        moving.a = moving.a0 + std::ldexp(in_range(-0.5, 0.5), -int(i % 20));
+        Tb2TOIInput in{};
+        const bool circle_first = i % 2 == 0;
+        setshape(in.proxyA, circle_first ? static_cast<pshape_rec>(ball.get()) : edge.get(), 0);
+        setshape(in.proxyB, circle_first ? static_cast<pshape_rec>(edge.get()) : ball.get(), 0);
+        in.sweepA = circle_first ? moving : still;
+        in.sweepB = circle_first ? still : moving;
+        in.tMax = i % 8 == 0 ? 0.5 : 1.0;
+        Tb2TOIOutput plain{}, quick{};
+        b2timeofimpact_by_advancement(plain, in);
+        b2timeofimpact(quick, in);
+        if (toi_certainly_separated(in)) {
+            ++skipped;
+            if (plain.state != e_toi_separated) ++mismatches;
+        } else {
+            ++run;
+        }
+        if (plain.state != quick.state || std::memcmp(&plain.t, &quick.t, sizeof plain.t) != 0)
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(skipped, cases / 5);
+    EXPECT_GT(run, cases / 5);
+}
+
 TEST(CollisionDistance, DegeneratePolygonsStayFinite) {
     owned<polygon_shape_rec> line{polyshape_create()};
     const vec2 pts[] = {{-1, 0}, {0, 0}, {1, 0}};
