@@ -270,10 +270,16 @@ void pair_constraints(cont_solver_rec& cs) {
 // x and y halves of this vector arithmetic into SSE registers and spends more on shuffles and
 // spills than it saves (pyramid20, settled: 0.55 M instructions per step with it, 0.37 M
 // without). Either way the operations are the same IEEE ones, so the results are the same.
+// (Other compilers have no such per-function option; the mark is then empty.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define POSITION_PASS_CODE [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define POSITION_PASS_CODE
+#endif
 template <class movable_fn>
-[[gnu::optimize("no-tree-slp-vectorize")]] double
-solve_position_constraint(cont_solver_rec& cs, const position_constraint& pc, double factor,
-                          double min_separation, movable_fn movable) {
+POSITION_PASS_CODE double solve_position_constraint(cont_solver_rec& cs,
+                                                    const position_constraint& pc, double factor,
+                                                    double min_separation, movable_fn movable) {
     const bool move_a = movable(pc.index_a), move_b = movable(pc.index_b);
     const double mA = move_a ? pc.inv_mass_a : 0.0, iA = move_a ? pc.inv_i_a : 0.0;
     const double mB = move_b ? pc.inv_mass_b : 0.0, iB = move_b ? pc.inv_i_b : 0.0;
@@ -307,8 +313,7 @@ solve_position_constraint(cont_solver_rec& cs, const position_constraint& pc, do
 
 // One pass of position correction over all constraints; the smallest separation.
 template <class movable_fn>
-[[gnu::optimize("no-tree-slp-vectorize")]] double
-solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
+POSITION_PASS_CODE double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
     double min_separation = 0.0;
     for (int32_t i = 0; i < cs.count; ++i)
         min_separation = solve_position_constraint(cs, cs.position_constraints[size_t(i)], factor,
@@ -401,13 +406,13 @@ void cs_storeimpulses(cont_solver_rec& cs) {
     }
 }
 
-[[gnu::optimize("no-tree-slp-vectorize")]] bool cs_solvepositionconstraints(cont_solver_rec& cs) {
+POSITION_PASS_CODE bool cs_solvepositionconstraints(cont_solver_rec& cs) {
     const double min_separation = solve_positions(cs, baumgarte, [](int32_t) { return true; });
     return min_separation >= position_tolerance;
 }
 
-[[gnu::optimize("no-tree-slp-vectorize")]] bool
-cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, int32_t toi_index_b) {
+POSITION_PASS_CODE bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a,
+                                                       int32_t toi_index_b) {
     const double min_separation = solve_positions(cs, toi_baumgarte, [=](int32_t index) {
         return index == toi_index_a || index == toi_index_b;
     });
