@@ -20,3 +20,6 @@ int32_t p2d_thread_count();
 // Runs task for every index in [0, count), spread over the pool, and returns when all are
 // done. Which thread runs which index varies; the task must not depend on it.
 void p2d_parallel_for(int32_t count, p2d_task_fnc task, void* context);
+// While held (a world step is running) the pool's threads poll for the next job instead of
+// going to sleep between jobs; released, they sleep 200 us after their last job.
+void p2d_hold_threads(bool hold);

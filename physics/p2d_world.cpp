@@ -147,6 +147,7 @@ void b2_step(b2_world_rec& world, double dt, int32_t velocity_iterations,
     }
     world.flags |= world_flag::locked;
     p2d_set_thread_count(world.thread_count > 0 ? world.thread_count : p2d_default_thread_count());
+    p2d_hold_threads(true);
     Tb2TimeStep step{};
     step.dt = dt;
     step.inv_dt = dt > 0.0 ? 1.0 / dt : 0.0;
@@ -161,6 +162,7 @@ void b2_step(b2_world_rec& world, double dt, int32_t velocity_iterations,
         world.inv_dt0 = step.inv_dt;
     }
     if ((world.flags & world_flag::clear_forces) != 0) b2_clearforces(world);
+    p2d_hold_threads(false);
     world.flags &= uint16_t(~world_flag::locked);
 }
 
