@@ -41,9 +41,11 @@ inline void attach(polygon_lanes_rec& l, const polygon_shape_rec& poly) {
     l.ny = l.nx + entries;
 }
 
+// The plain forms: one entry at a time.
+namespace plain {
+
 // Fills l from poly placed by xf, one entry at a time.
-inline void fill_plain(polygon_lanes_rec& l, const polygon_shape_rec& poly,
-                       const transform_rec& xf) {
+inline void fill(polygon_lanes_rec& l, const polygon_shape_rec& poly, const transform_rec& xf) {
     attach(l, poly);
     const double c = xf.q.c, s = xf.q.s;
     for (int32_t i = 0; i < 2 * l.pairs; ++i) {
@@ -54,7 +56,7 @@ inline void fill_plain(polygon_lanes_rec& l, const polygon_shape_rec& poly,
 
 // The first index of the least xs[i] * v.x + ys[i] * v.y below max_double among the first
 // count entries, 0 when there is none: the selection of the plain vertex and normal loops.
-inline int32_t min_dot_index_plain(const double* xs, const double* ys, int32_t count, vec2 v) {
+inline int32_t min_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
     int32_t index = 0;
     double least = b2_max_double;
     for (int32_t i = 0; i < count; ++i) {
@@ -68,7 +70,7 @@ inline int32_t min_dot_index_plain(const double* xs, const double* ys, int32_t c
 }
 
 // The first index of the greatest xs[i] * v.x + ys[i] * v.y above -max_double, 0 when none.
-inline int32_t max_dot_index_plain(const double* xs, const double* ys, int32_t count, vec2 v) {
+inline int32_t max_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
     int32_t index = 0;
     double greatest = -b2_max_double;
     for (int32_t i = 0; i < count; ++i) {
@@ -81,10 +83,14 @@ inline int32_t max_dot_index_plain(const double* xs, const double* ys, int32_t c
     return index;
 }
 
+} // namespace plain
+
 #ifdef __SSE2__
-// fill_plain with two entries per step, for pairs entry pairs.
-template <int32_t pairs>
-inline void world_pairs_sse2(polygon_lanes_rec& l, const transform_rec& xf) {
+// The SSE2 forms: two entries per step.
+namespace sse2 {
+
+// plain::fill with two entries per step, for pairs entry pairs.
+template <int32_t pairs> inline void world_pairs(polygon_lanes_rec& l, const transform_rec& xf) {
     const __m128d c = _mm_set1_pd(xf.q.c), s = _mm_set1_pd(xf.q.s);
     const __m128d px = _mm_set1_pd(xf.p.x), py = _mm_set1_pd(xf.p.y);
     for (int32_t p = 0; p < pairs; ++p) {
@@ -96,13 +102,12 @@ inline void world_pairs_sse2(polygon_lanes_rec& l, const transform_rec& xf) {
     }
 }
 
-inline void fill_sse2(polygon_lanes_rec& l, const polygon_shape_rec& poly,
-                      const transform_rec& xf) {
+inline void fill(polygon_lanes_rec& l, const polygon_shape_rec& poly, const transform_rec& xf) {
     attach(l, poly);
     if (l.pairs == 2)
-        world_pairs_sse2<2>(l, xf);
+        world_pairs<2>(l, xf);
     else
-        world_pairs_sse2<4>(l, xf);
+        world_pairs<4>(l, xf);
 }
 
 // The dot products of a split array with v, two per register, and their least (bound = +max)
@@ -143,42 +148,25 @@ inline int32_t extreme_dot_index(const double* xs, const double* ys, vec2 v) {
     return first_equal_index<pairs>(d, e);
 }
 
-// min_dot_index_plain, two entries per step (xs, ys: arrays of a polygon_lanes_rec of count).
-inline int32_t min_dot_index_sse2(const double* xs, const double* ys, int32_t count, vec2 v) {
+// plain::min_dot_index, two entries per step (xs, ys: arrays of a polygon_lanes_rec of count).
+inline int32_t min_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
     return count <= 4 ? extreme_dot_index<true, 2>(xs, ys, v)
                       : extreme_dot_index<true, 4>(xs, ys, v);
 }
 
-// max_dot_index_plain, two entries per step.
-inline int32_t max_dot_index_sse2(const double* xs, const double* ys, int32_t count, vec2 v) {
+// plain::max_dot_index, two entries per step.
+inline int32_t max_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
     return count <= 4 ? extreme_dot_index<false, 2>(xs, ys, v)
                       : extreme_dot_index<false, 4>(xs, ys, v);
 }
+} // namespace sse2
 #endif
 
-// The form this machine uses.
-inline void fill(polygon_lanes_rec& l, const polygon_shape_rec& poly, const transform_rec& xf) {
+// The forms this machine uses.
 #ifdef __SSE2__
-    fill_sse2(l, poly, xf);
+namespace machine = sse2;
 #else
-    fill_plain(l, poly, xf);
+namespace machine = plain;
 #endif
-}
-
-inline int32_t min_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
-#ifdef __SSE2__
-    return min_dot_index_sse2(xs, ys, count, v);
-#else
-    return min_dot_index_plain(xs, ys, count, v);
-#endif
-}
-
-inline int32_t max_dot_index(const double* xs, const double* ys, int32_t count, vec2 v) {
-#ifdef __SSE2__
-    return max_dot_index_sse2(xs, ys, count, v);
-#else
-    return max_dot_index_plain(xs, ys, count, v);
-#endif
-}
 
 } // namespace p2d_lanes

@@ -85,7 +85,7 @@ double climb_to_max_separation(int32_t& edgeIndex, int32_t count, int32_t edge,
                                                       const transform_rec& xf2) {
     const vec2 n = b2mul(xf1.q, vec2{l1.nx[edge1], l1.ny[edge1]});
     const vec2 nl = b2mult(xf2.q, n);
-    const int32_t index = p2d_lanes::min_dot_index(l2.vx, l2.vy, l2.count, nl);
+    const int32_t index = p2d_lanes::machine::min_dot_index(l2.vx, l2.vy, l2.count, nl);
     const vec2 v1{l1.wx[edge1], l1.wy[edge1]};
     const vec2 v2{l2.wx[index], l2.wy[index]};
     return dot(v2 - v1, n);
@@ -98,7 +98,7 @@ double split_max_separation(int32_t& edgeIndex, const polygon_shape_rec* poly1,
                             const transform_rec& xf2) {
     const vec2 d = b2mul(xf2, poly2->centroid) - b2mul(xf1, poly1->centroid);
     const vec2 dl = b2mult(xf1.q, d);
-    const int32_t edge = p2d_lanes::max_dot_index(l1.nx, l1.ny, l1.count, dl);
+    const int32_t edge = p2d_lanes::machine::max_dot_index(l1.nx, l1.ny, l1.count, dl);
     // Inlined (with split_separation) at each of the climb's four uses: as a call it costs a
     // sixth of its own work.
     const auto separation = [&](int32_t e) __attribute__((always_inline)) {
@@ -120,7 +120,7 @@ void set_incident(Tb2ClipVertices& c, int32_t edge1, int32_t i1, int32_t i2, vec
 void split_incident_edge(Tb2ClipVertices& c, const polygon_lanes_rec& l1, const transform_rec& xf1,
                          int32_t edge1, const polygon_lanes_rec& l2, const transform_rec& xf2) {
     const vec2 n = b2mult(xf2.q, b2mul(xf1.q, vec2{l1.nx[edge1], l1.ny[edge1]}));
-    const int32_t i1 = p2d_lanes::min_dot_index(l2.nx, l2.ny, l2.count, n);
+    const int32_t i1 = p2d_lanes::machine::min_dot_index(l2.nx, l2.ny, l2.count, n);
     const int32_t i2 = next_index(i1, l2.count);
     set_incident(c, edge1, i1, i2, vec2{l2.wx[i1], l2.wy[i1]}, vec2{l2.wx[i2], l2.wy[i2]});
 }
@@ -178,6 +178,14 @@ void clip_to_reference_face(Tb2Manifold& manifold, const reference_face& ref,
     }
     manifold.point_count = n;
 }
+
+// The polygons of a collide call; false when one has no vertices (nothing to touch).
+bool polygon_pair(const polygon_shape_rec*& polyA, const polygon_shape_rec*& polyB, void* A,
+                  void* B, bool ABfixture) {
+    polyA = static_cast<const polygon_shape_rec*>(collide_shape_of(A, ABfixture));
+    polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
+    return polyA->count >= 1 && polyB->count >= 1;
+}
 } // namespace
 
 double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
@@ -226,9 +234,9 @@ void b2findincidentedge(Tb2ClipVertices& c, const polygon_shape_rec* poly1,
 void b2collidepolygons_plain(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
                              const transform_rec& xfA, const transform_rec& xfB, bool ABfixture) {
     manifold.point_count = 0;
-    const auto* polyA = static_cast<const polygon_shape_rec*>(collide_shape_of(A, ABfixture));
-    const auto* polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
-    if (polyA->count < 1 || polyB->count < 1) return; // no vertices, nothing to touch
+    const polygon_shape_rec* polyA = nullptr;
+    const polygon_shape_rec* polyB = nullptr;
+    if (!polygon_pair(polyA, polyB, A, B, ABfixture)) return;
     const double total = polyA->radius + polyB->radius;
     int32_t edgeA = 0;
     const double sepA = b2findmaxseparation(edgeA, polyA, xfA, polyB, xfB);
@@ -258,14 +266,14 @@ void b2collidepolygons_plain(contact_rec*, Tb2Manifold& manifold, void* A, void*
 void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
                        const transform_rec& xfA, const transform_rec& xfB, bool ABfixture) {
     manifold.point_count = 0;
-    const auto* polyA = static_cast<const polygon_shape_rec*>(collide_shape_of(A, ABfixture));
-    const auto* polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
-    if (polyA->count < 1 || polyB->count < 1) return; // no vertices, nothing to touch
+    const polygon_shape_rec* polyA = nullptr;
+    const polygon_shape_rec* polyB = nullptr;
+    if (!polygon_pair(polyA, polyB, A, B, ABfixture)) return;
     const double total = polyA->radius + polyB->radius;
     polygon_lanes_rec lanesA;
     polygon_lanes_rec lanesB;
-    p2d_lanes::fill(lanesA, *polyA, xfA);
-    p2d_lanes::fill(lanesB, *polyB, xfB);
+    p2d_lanes::machine::fill(lanesA, *polyA, xfA);
+    p2d_lanes::machine::fill(lanesB, *polyB, xfB);
     int32_t edgeA = 0;
     const double sepA = split_max_separation(edgeA, polyA, lanesA, xfA, polyB, lanesB, xfB);
     if (sepA > total) return;

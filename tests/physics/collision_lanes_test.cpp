@@ -265,11 +265,11 @@ TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
     const vec2 one{1.0, 0.0};
     for (size_t t = 0; t < table.size(); ++t) {
         const value_lanes l = lanes_of(table[t]);
-        EXPECT_EQ(p2d_lanes::min_dot_index_sse2(l.xs, l.ys, l.count, one),
-                  p2d_lanes::min_dot_index_plain(l.xs, l.ys, l.count, one))
+        EXPECT_EQ(p2d_lanes::sse2::min_dot_index(l.xs, l.ys, l.count, one),
+                  p2d_lanes::plain::min_dot_index(l.xs, l.ys, l.count, one))
             << "case " << t;
-        EXPECT_EQ(p2d_lanes::max_dot_index_sse2(l.xs, l.ys, l.count, one),
-                  p2d_lanes::max_dot_index_plain(l.xs, l.ys, l.count, one))
+        EXPECT_EQ(p2d_lanes::sse2::max_dot_index(l.xs, l.ys, l.count, one),
+                  p2d_lanes::plain::max_dot_index(l.xs, l.ys, l.count, one))
             << "case " << t;
     }
     // Unit vectors projected on turned directions: near ties in the last bits.
@@ -284,11 +284,11 @@ TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
             const vec2 v{std::cos(a), std::sin(a)};
             polygon_lanes_rec l;
             p2d_lanes::attach(l, *p);
-            EXPECT_EQ(p2d_lanes::min_dot_index_sse2(l.vx, l.vy, n, v),
-                      p2d_lanes::min_dot_index_plain(l.vx, l.vy, n, v))
+            EXPECT_EQ(p2d_lanes::sse2::min_dot_index(l.vx, l.vy, n, v),
+                      p2d_lanes::plain::min_dot_index(l.vx, l.vy, n, v))
                 << n << " " << k;
-            EXPECT_EQ(p2d_lanes::max_dot_index_sse2(l.nx, l.ny, n, v),
-                      p2d_lanes::max_dot_index_plain(l.nx, l.ny, n, v))
+            EXPECT_EQ(p2d_lanes::sse2::max_dot_index(l.nx, l.ny, n, v),
+                      p2d_lanes::plain::max_dot_index(l.nx, l.ny, n, v))
                 << n << " " << k;
         }
     }
@@ -300,8 +300,8 @@ TEST(CollisionLanes, TwoLaneWorldVerticesAreThePlainTransform) {
             auto p = regular(n, 0.5 + 0.1 * k, 0.37 * k);
             const transform_rec xf = at(-3.0 + 0.77 * k, 1e3 * std::sin(k), 0.9 * k);
             polygon_lanes_rec fast, plain;
-            p2d_lanes::fill_sse2(fast, *p, xf);
-            p2d_lanes::fill_plain(plain, *p, xf);
+            p2d_lanes::sse2::fill(fast, *p, xf);
+            p2d_lanes::plain::fill(plain, *p, xf);
             ASSERT_EQ(fast.pairs, plain.pairs);
             for (int i = 0; i < 2 * fast.pairs; ++i) {
                 EXPECT_EQ(bits(fast.wx[i]), bits(plain.wx[i])) << n << " " << k << " " << i;
