@@ -80,17 +80,19 @@ struct circle_shape_rec : shape_rec {
 // per array, one after the other (vertex x, vertex y, normal x, normal y: two cache lines); a
 // larger one 8. The entries after count repeat entry 0, so that the lanes run on full pairs.
 struct polygon_split_rec {
-    alignas(64) std::array<double, 32> lanes{};
+    alignas(16) std::array<double, 32> lanes{};
 };
 
+// The fields the manifolds read (centroid, count, split) lie together from a cache-line start,
+// so that with the header's radius a box's manifold reads four lines of its record.
 struct polygon_shape_rec : shape_rec {
-    vec2 centroid{};
-    Tb2PolyVertices vertices{}; // body coordinates; the first count are in use
-    Tb2PolyVertices normals{};  // normals[i]: outward unit normal of side i -> i + 1 (or zero)
-    int32_t count{};            // vertices in use, 0 to 8
+    alignas(64) vec2 centroid{};
+    int32_t count{}; // vertices in use, 0 to 8
     // The vertices and normals again, split; polyshape_setasbox, polyshape_setvertices and
     // polyshape_clone keep it (change vertices only through them, or call polyshape_split).
     polygon_split_rec split{};
+    Tb2PolyVertices vertices{}; // body coordinates; the first count are in use
+    Tb2PolyVertices normals{};  // normals[i]: outward unit normal of side i -> i + 1 (or zero)
 };
 
 // A segment with optional neighbouring ghost vertices.
