@@ -10,6 +10,7 @@
 #include "physics/p2d_contact_solver.h"
 
 #include "physics/p2d_body.h"
+#include "physics/p2d_contact_position.h"
 #include "physics/p2d_contact_velocity.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_rotation.h"
@@ -28,7 +29,6 @@ constexpr double velocity_threshold = 1.0;         // m/s: restitution only when
 constexpr double max_condition_number = 1000.0;    // block solver limit on k_block
 constexpr double baumgarte = 0.2;                  // position correction per iteration
 constexpr double toi_baumgarte = 0.75;             // position correction in TOI sub-steps
-constexpr double max_linear_correction = 0.2;      // metres per point and iteration
 constexpr double position_tolerance = -0.015;      // -3 slops
 constexpr double toi_position_tolerance = -0.0075; // -1.5 slops
 
@@ -39,37 +39,6 @@ inline bool at_origin(vec2 v) {
     std::memcpy(&x, &v.x, sizeof x);
     std::memcpy(&y, &v.y, sizeof y);
     return ((x | y) << 1) == 0;
-}
-
-// The transforms of a constraint's two bodies in the position pass. A body the pass moves has
-// a new angle at almost every point, so the rotations are evaluated directly rather than
-// looked up (the memo and quick_rotation agree on every angle); where both are needed and
-// both angles are small (tilted boxes), side by side. When a transform only places the origin
-// of a body whose centre of mass is its origin (position_constraint::centre_only_a), the
-// rotation drops out: any finite rotation puts that point exactly on the centre, unless a
-// coordinate of the centre is zero (then the sign of that zero depends on the rotation), so
-// the identity stands in for it.
-struct transform_pair {
-    transform_rec a{};
-    transform_rec b{};
-};
-
-inline bool identity_stands_in(const Tb2Position& pos, bool centre_only) {
-    return centre_only && pos.c.x != 0.0 && pos.c.y != 0.0 && pos.a - pos.a == 0.0;
-}
-
-[[gnu::always_inline]] inline transform_pair
-pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Position& B) {
-    const bool identity_a = identity_stands_in(A, pc.centre_only_a);
-    const bool identity_b = identity_stands_in(B, pc.centre_only_b);
-    rot_rec qA{0.0, 1.0}, qB{0.0, 1.0};
-    if (identity_a || identity_b || !small_angle(A.a) || !small_angle(B.a) ||
-        !small_angle_sin_cos_pair(A.a, B.a, qA, qB)) {
-        if (!identity_a) qA = quick_rotation(A.a);
-        if (!identity_b) qB = quick_rotation(B.a);
-    }
-    return transform_pair{transform_rec{identity_a ? A.c : A.c - b2mul(qA, pc.local_center_a), qA},
-                          transform_rec{identity_b ? B.c : B.c - b2mul(qB, pc.local_center_b), qB}};
 }
 
 // Contact i of the island with its fixtures, bodies and their island indices (see
@@ -231,6 +200,7 @@ void pair_constraints(cont_solver_rec& cs) {
         const velocity_constraint& vc = cs.velocity_constraints[i];
         bodies = std::max(bodies, std::max(vc.index_a, vc.index_b) + 1);
     }
+    cs.pairs_current = true;
     size_scratch(cs.body_pair, size_t(bodies));
     std::fill(cs.body_pair.begin(), cs.body_pair.end(), -1);
     size_scratch(cs.pairs, n);
@@ -262,63 +232,52 @@ void pair_constraints(cont_solver_rec& cs) {
     }
 }
 
-// Moves the bodies of position constraint pc apart at each of its points. A body moves only
-// when movable(island index) is true. Returns the smallest separation seen, folded into
-// min_separation.
-//
-// The position pass is compiled without GCC's basic-block vectoriser (on at -O2): it packs the
-// x and y halves of this vector arithmetic into SSE registers and spends more on shuffles and
-// spills than it saves (pyramid20, settled: 0.55 M instructions per step with it, 0.37 M
-// without). Either way the operations are the same IEEE ones, so the results are the same.
-// (Other compilers have no such per-function option; the mark is then empty.)
-#if defined(__GNUC__) && !defined(__clang__)
-#define POSITION_PASS_CODE [[gnu::optimize("no-tree-slp-vectorize")]]
-#else
-#define POSITION_PASS_CODE
-#endif
-template <class movable_fn>
-POSITION_PASS_CODE double solve_position_constraint(cont_solver_rec& cs,
-                                                    const position_constraint& pc, double factor,
-                                                    double min_separation, movable_fn movable) {
-    const bool move_a = movable(pc.index_a), move_b = movable(pc.index_b);
-    const double mA = move_a ? pc.inv_mass_a : 0.0, iA = move_a ? pc.inv_i_a : 0.0;
-    const double mB = move_b ? pc.inv_mass_b : 0.0, iB = move_b ? pc.inv_i_b : 0.0;
-    Tb2Position A = cs.positions[pc.index_a];
-    Tb2Position B = cs.positions[pc.index_b];
-    for (int32_t j = 0; j < pc.point_count; ++j) {
-        const transform_pair xf = pass_transforms(pc, A, B);
-        const transform_rec& xfA = xf.a;
-        const transform_rec& xfB = xf.b;
-        position_solver_manifold psm{};
-        psm_initialize(psm, pc, xfA, xfB, j);
-        const vec2 rA = psm.point - A.c;
-        const vec2 rB = psm.point - B.c;
-        min_separation = min2(min_separation, psm.separation);
-        const double C =
-            fclamp(factor * (psm.separation + b2_linear_slop), -max_linear_correction, 0.0);
-        const double rnA = cross(rA, psm.normal);
-        const double rnB = cross(rB, psm.normal);
-        const double K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
-        const double impulse = K > 0.0 ? -C / K : 0.0;
-        const vec2 P = impulse * psm.normal;
-        A.c -= mA * P;
-        A.a -= iA * cross(rA, P);
-        B.c += mB * P;
-        B.a += iB * cross(rB, P);
+// The smallest separation of one pass, folded in island order (constraint by constraint,
+// point by point) whatever order the pass took.
+double smallest_separation(const cont_solver_rec& cs) {
+    double min_separation = 0.0;
+    for (int32_t i = 0; i < cs.count; ++i) {
+        const int32_t points = cs.position_constraints[size_t(i)].point_count;
+        for (int32_t j = 0; j < points; ++j)
+            min_separation = min2(min_separation, cs.separations[2 * size_t(i) + size_t(j)]);
     }
-    cs.positions[pc.index_a] = A;
-    cs.positions[pc.index_b] = B;
     return min_separation;
 }
 
-// One pass of position correction over all constraints; the smallest separation.
+// One pass of position correction in island order; a body moves only when movable(island
+// index) is true.
 template <class movable_fn>
-POSITION_PASS_CODE double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
-    double min_separation = 0.0;
-    for (int32_t i = 0; i < cs.count; ++i)
-        min_separation = solve_position_constraint(cs, cs.position_constraints[size_t(i)], factor,
-                                                   min_separation, movable);
-    return min_separation;
+double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
+    for (int32_t i = 0; i < cs.count; ++i) {
+        const position_constraint& pc = cs.position_constraints[size_t(i)];
+        solve_position_constraint(pc, cs.positions, factor, movable(pc.index_a),
+                                  movable(pc.index_b), &cs.separations[2 * size_t(i)]);
+    }
+    return smallest_separation(cs);
+}
+
+// One pass of position correction with every body movable, in the order of the velocity
+// pairs: matching constraints of a pair side by side, the others one after the other.
+double solve_positions_in_pairs(cont_solver_rec& cs, double factor) {
+    for (int32_t k = 0; k < cs.pair_count; ++k) {
+        const solve_pair& pair = cs.pairs[size_t(k)];
+        const position_constraint& first = cs.position_constraints[size_t(pair.first)];
+        double* first_separations = &cs.separations[2 * size_t(pair.first)];
+        if (pair.second < 0) {
+            solve_position_constraint(first, cs.positions, factor, true, true, first_separations);
+            continue;
+        }
+        const position_constraint& second = cs.position_constraints[size_t(pair.second)];
+        double* second_separations = &cs.separations[2 * size_t(pair.second)];
+        if (position_pair_matches(first, second)) {
+            solve_position_pair(first, second, cs.positions, factor, first_separations,
+                                second_separations);
+        } else {
+            solve_position_constraint(first, cs.positions, factor, true, true, first_separations);
+            solve_position_constraint(second, cs.positions, factor, true, true, second_separations);
+        }
+    }
+    return smallest_separation(cs);
 }
 } // namespace
 
@@ -333,10 +292,12 @@ void begin_constraints(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position
     cs.velocities = velocities;
     cs.contacts = contacts;
     cs.count = count;
+    cs.pairs_current = false;
     if (cs.velocity_constraints.size() < size_t(count)) {
         const size_t grown = std::max(size_t(count), 2 * cs.velocity_constraints.size());
         cs.velocity_constraints.resize(grown);
         cs.position_constraints.resize(grown);
+        cs.separations.resize(2 * grown);
     }
 }
 } // namespace
@@ -406,13 +367,14 @@ void cs_storeimpulses(cont_solver_rec& cs) {
     }
 }
 
-POSITION_PASS_CODE bool cs_solvepositionconstraints(cont_solver_rec& cs) {
-    const double min_separation = solve_positions(cs, baumgarte, [](int32_t) { return true; });
+bool cs_solvepositionconstraints(cont_solver_rec& cs) {
+    const double min_separation =
+        cs.pairs_current ? solve_positions_in_pairs(cs, baumgarte)
+                         : solve_positions(cs, baumgarte, [](int32_t) { return true; });
     return min_separation >= position_tolerance;
 }
 
-POSITION_PASS_CODE bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a,
-                                                       int32_t toi_index_b) {
+bool cs_solvetoipositionconstraints(cont_solver_rec& cs, int32_t toi_index_a, int32_t toi_index_b) {
     const double min_separation = solve_positions(cs, toi_baumgarte, [=](int32_t index) {
         return index == toi_index_a || index == toi_index_b;
     });
@@ -424,6 +386,7 @@ void cs_destroy(cont_solver_rec& cs) {
     cs.velocity_constraints = std::vector<velocity_constraint>{};
     cs.pairs = std::vector<solve_pair>{};
     cs.paired = std::vector<velocity_pair>{};
+    cs.separations = std::vector<double>{};
     cs.body_pair = std::vector<int32_t>{};
     cs.pair_count = 0;
     cs.count = 0;

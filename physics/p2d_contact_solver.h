@@ -119,7 +119,9 @@ struct cont_solver_rec {
     std::vector<solve_pair> pairs{};
     std::vector<velocity_pair> paired{}; // per pair of two constraints, their fields
     int32_t pair_count{};
-    std::vector<int32_t> body_pair{}; // per island body: pair of its latest constraint
+    bool pairs_current{};              // the pairs are those of the constraints in use
+    std::vector<double> separations{}; // per constraint and point, of the latest position pass
+    std::vector<int32_t> body_pair{};  // per island body: pair of its latest constraint
 };
 
 // The module's solver record, reused for every island.

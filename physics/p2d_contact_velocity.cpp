@@ -2,9 +2,7 @@
 // arithmetic is that of the vector forms, term by term, in the same order in both.
 #include "physics/p2d_contact_velocity.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "physics/p2d_lanes.h"
 
 namespace {
 // Friction at point p, clamped by its normal impulse, along the tangent normal x 1.
@@ -88,38 +86,7 @@ void block_apply(constraint_velocities& c, velocity_constraint& vc, double x1, d
 }
 
 #if defined(__SSE2__)
-// Two doubles side by side: lane 0 belongs to the first constraint, lane 1 to the second.
-struct lanes {
-    __m128d v;
-};
-
-lanes pack(double first, double second) { return lanes{_mm_set_pd(second, first)}; }
-void unpack(lanes x, double& first, double& second) {
-    _mm_storel_pd(&first, x.v);
-    _mm_storeh_pd(&second, x.v);
-}
-lanes zero_lanes() { return lanes{_mm_setzero_pd()}; }
-lanes operator+(lanes a, lanes b) { return lanes{_mm_add_pd(a.v, b.v)}; }
-lanes operator-(lanes a, lanes b) { return lanes{_mm_sub_pd(a.v, b.v)}; }
-lanes operator*(lanes a, lanes b) { return lanes{_mm_mul_pd(a.v, b.v)}; }
-lanes operator-(lanes a) { return lanes{_mm_xor_pd(a.v, _mm_set1_pd(-0.0))}; } // flips the sign
-// Masks: all-ones lanes for true, all-zeros for false.
-lanes operator&(lanes a, lanes b) { return lanes{_mm_and_pd(a.v, b.v)}; }
-lanes operator|(lanes a, lanes b) { return lanes{_mm_or_pd(a.v, b.v)}; }
-lanes greater(lanes a, lanes b) { return lanes{_mm_cmpgt_pd(a.v, b.v)}; }
-lanes at_least(lanes a, lanes b) { return lanes{_mm_cmpge_pd(a.v, b.v)}; }
-// Whether a mask is true in both lanes.
-bool all(lanes mask) { return _mm_movemask_pd(mask.v) == 3; }
-// mask ? a : b per lane.
-lanes select(lanes mask, lanes a, lanes b) {
-    return lanes{_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v))};
-}
-// max2 per lane: a if a > b, else b (maxpd returns its second operand on ties and NaN).
-lanes max_lanes(lanes a, lanes b) { return lanes{_mm_max_pd(a.v, b.v)}; }
-// fclamp per lane: lo if lo > x; else hi if x > hi; else x.
-lanes clamp_lanes(lanes x, lanes lo, lanes hi) {
-    return select(greater(lo, x), lo, select(greater(x, hi), hi, x));
-}
+using namespace p2d_lanes;
 
 lanes load(const lane_pair& p) { return lanes{_mm_load_pd(&p.first)}; }
 void store(lane_pair& p, lanes x) { _mm_store_pd(&p.first, x.v); }

@@ -1,0 +1,281 @@
+// Position correction of contact constraints, one at a time and two side by side. The
+// arithmetic is that of the vector forms, term by term, in the same order in both.
+#include "physics/p2d_contact_position.h"
+
+#include "physics/p2d_lanes.h"
+#include "physics/p2d_rotation.h"
+
+using namespace p2d_ops;
+
+namespace {
+constexpr double max_linear_correction = 0.2; // metres per point and iteration
+
+// The transforms of a constraint's two bodies in the position pass. A body the pass moves has
+// a new angle at almost every point, so the rotations are evaluated directly rather than
+// looked up (the memo and quick_rotation agree on every angle); where both are needed and
+// both angles are small (tilted boxes), side by side. When a transform only places the origin
+// of a body whose centre of mass is its origin (position_constraint::centre_only_a), the
+// rotation drops out: any finite rotation puts that point exactly on the centre, unless a
+// coordinate of the centre is zero (then the sign of that zero depends on the rotation), so
+// the identity stands in for it.
+struct transform_pair {
+    transform_rec a{};
+    transform_rec b{};
+};
+
+inline bool identity_stands_in(const Tb2Position& pos, bool centre_only) {
+    return centre_only && pos.c.x != 0.0 && pos.c.y != 0.0 && pos.a - pos.a == 0.0;
+}
+
+[[gnu::always_inline]] inline transform_pair
+pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Position& B) {
+    const bool identity_a = identity_stands_in(A, pc.centre_only_a);
+    const bool identity_b = identity_stands_in(B, pc.centre_only_b);
+    rot_rec qA{0.0, 1.0}, qB{0.0, 1.0};
+    if (identity_a || identity_b || !small_angle(A.a) || !small_angle(B.a) ||
+        !small_angle_sin_cos_pair(A.a, B.a, qA, qB)) {
+        if (!identity_a) qA = quick_rotation(A.a);
+        if (!identity_b) qB = quick_rotation(B.a);
+    }
+    return transform_pair{transform_rec{identity_a ? A.c : A.c - b2mul(qA, pc.local_center_a), qA},
+                          transform_rec{identity_b ? B.c : B.c - b2mul(qB, pc.local_center_b), qB}};
+}
+
+#if defined(__SSE2__)
+using namespace p2d_lanes;
+
+// A lane mask from two flags.
+lanes flags(bool first, bool second) {
+    return lanes{_mm_castsi128_pd(_mm_set_epi64x(second ? -1 : 0, first ? -1 : 0))};
+}
+
+// rounds_to_hi per lane: hi + lo, known to within 2^-60 of its size, certainly rounds to hi.
+lanes rounds_to_hi_lanes(lanes hi, lanes lo) {
+    const lanes margin = with_sign_of(magnitude(hi) * splat(0x1p-60), lo);
+    return equal(hi + (lo + margin), hi);
+}
+
+// One body of each constraint of the pair, in lanes.
+struct body_lanes {
+    lanes cx, cy, a;
+};
+
+body_lanes load_bodies(const Tb2Position& first, const Tb2Position& second) {
+    return body_lanes{pack(first.c.x, second.c.x), pack(first.c.y, second.c.y),
+                      pack(first.a, second.a)};
+}
+
+void store_bodies(const body_lanes& b, Tb2Position& first, Tb2Position& second) {
+    unpack(b.cx, first.c.x, second.c.x);
+    unpack(b.cy, first.c.y, second.c.y);
+    unpack(b.a, first.a, second.a);
+}
+
+// A transform in lanes.
+struct transform_lanes {
+    lanes px, py, s, c;
+};
+
+// quick_rotation of both angles: small nonzero angles through the lanes form of
+// small_angle_sin_cos, zero angles as (angle, 1), and every other lane (large angles, or a
+// rounding the lanes form cannot be sure of) through the scalar evaluation, except the lanes
+// of the mask unused, whose rotation is not needed.
+void quick_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
+    const lanes x = angle;
+    const lanes x2 = x * x;
+    const lanes x4 = x2 * x2;
+    const lanes sin_poly =
+        (splat(-1.0 / 6.0) + x2 * splat(1.0 / 120.0)) + x4 * splat(-1.0 / 5040.0);
+    const lanes cos_poly = (splat(-0.5) + x2 * splat(1.0 / 24.0)) + x4 * splat(-1.0 / 720.0);
+    const lanes sin_tail = (x * x2) * sin_poly;
+    const lanes cos_tail = x2 * cos_poly;
+    const lanes one = splat(1.0);
+    const lanes s_hi = x + sin_tail;
+    const lanes s_lo = sin_tail - (s_hi - x);
+    const lanes c_hi = one + cos_tail;
+    const lanes c_lo = cos_tail - (c_hi - one);
+    const lanes zero = zero_lanes();
+    const lanes is_zero = equal(x, zero);
+    const lanes small = not_equal(x, zero) & less(magnitude(x), splat(1.0 / 64));
+    const lanes ok = unused | is_zero |
+                     (small & rounds_to_hi_lanes(s_hi, s_lo) & rounds_to_hi_lanes(c_hi, c_lo));
+    s = select(is_zero, x, s_hi);
+    c = select(is_zero, one, c_hi);
+    if (all(ok)) return;
+    const int done = _mm_movemask_pd(ok.v);
+    double s1 = first_of(s), s2 = second_of(s), c1 = first_of(c), c2 = second_of(c);
+    if (!(done & 1)) {
+        const rot_rec q = exact_rotation(first_of(angle));
+        s1 = q.s;
+        c1 = q.c;
+    }
+    if (!(done & 2)) {
+        const rot_rec q = exact_rotation(second_of(angle));
+        s2 = q.s;
+        c2 = q.c;
+    }
+    s = pack(s1, s2);
+    c = pack(c1, c2);
+}
+
+// pass_transforms of moving bodies, in lanes: the first and the second constraint's body.
+transform_lanes pass_transform_lanes(const body_lanes& b, lanes lcx, lanes lcy, lanes centre_only) {
+    lanes s{}, c{};
+    const lanes zero = zero_lanes();
+    const lanes identity =
+        centre_only & not_equal(b.cx, zero) & not_equal(b.cy, zero) & equal(b.a - b.a, zero);
+    if (all(identity)) return transform_lanes{b.cx, b.cy, zero, splat(1.0)};
+    quick_rotations(b.a, identity, s, c);
+    const lanes px = b.cx - (c * lcx - s * lcy);
+    const lanes py = b.cy - (s * lcx + c * lcy);
+    return transform_lanes{select(identity, b.cx, px), select(identity, b.cy, py),
+                           select(identity, zero, s), select(identity, splat(1.0), c)};
+}
+
+// b2mul(xf, (vx, vy)) in lanes.
+void place(const transform_lanes& xf, lanes vx, lanes vy, lanes& x, lanes& y) {
+    x = (xf.c * vx - xf.s * vy) + xf.px;
+    y = (xf.s * vx + xf.c * vy) + xf.py;
+}
+
+// psm_initialize in lanes, for both lanes circle manifolds or both face manifolds.
+void pair_manifold(const position_constraint& p1, const position_constraint& p2,
+                   const transform_lanes& xfA, const transform_lanes& xfB, int32_t j, lanes& nx,
+                   lanes& ny, lanes& x, lanes& y, lanes& separation) {
+    const lanes radii_a = pack(p1.radius_a, p2.radius_a);
+    const lanes radii_b = pack(p1.radius_b, p2.radius_b);
+    const lanes lpx = pack(p1.local_point.x, p2.local_point.x);
+    const lanes lpy = pack(p1.local_point.y, p2.local_point.y);
+    const lanes lqx = pack(p1.local_points[j].x, p2.local_points[j].x);
+    const lanes lqy = pack(p1.local_points[j].y, p2.local_points[j].y);
+    if (p1.type == e_manifold_circles) {
+        lanes ax{}, ay{}, bx{}, by{};
+        place(xfA, lpx, lpy, ax, ay);
+        place(xfB, lqx, lqy, bx, by);
+        const lanes dx = bx - ax, dy = by - ay;
+        const lanes length = square_root(dx * dx + dy * dy);
+        const lanes short_vector = less(magnitude(length), splat(0x1p-52));
+        nx = select(short_vector, dx, dx / length);
+        ny = select(short_vector, dy, dy / length);
+        const lanes half = splat(0.5);
+        x = (ax + bx) * half;
+        y = (ay + by) * half;
+        separation = ((dx * nx + dy * ny) - radii_a) - radii_b;
+        return;
+    }
+    const lanes face_a = flags(p1.type == e_manifold_faceA, p2.type == e_manifold_faceA);
+    const transform_lanes ref{select(face_a, xfA.px, xfB.px), select(face_a, xfA.py, xfB.py),
+                              select(face_a, xfA.s, xfB.s), select(face_a, xfA.c, xfB.c)};
+    const transform_lanes inc{select(face_a, xfB.px, xfA.px), select(face_a, xfB.py, xfA.py),
+                              select(face_a, xfB.s, xfA.s), select(face_a, xfB.c, xfA.c)};
+    const lanes lnx = pack(p1.local_normal.x, p2.local_normal.x);
+    const lanes lny = pack(p1.local_normal.y, p2.local_normal.y);
+    const lanes mx = ref.c * lnx - ref.s * lny;
+    const lanes my = ref.s * lnx + ref.c * lny;
+    lanes plane_x{}, plane_y{};
+    place(ref, lpx, lpy, plane_x, plane_y);
+    place(inc, lqx, lqy, x, y);
+    separation = (((x - plane_x) * mx + (y - plane_y) * my) - radii_a) - radii_b;
+    nx = select(face_a, mx, -mx);
+    ny = select(face_a, my, -my);
+}
+#endif
+} // namespace
+
+// The one-at-a-time form is compiled without GCC's basic-block vectoriser (on at -O2): it
+// packs the x and y halves of this vector arithmetic into SSE registers and spends more on
+// shuffles and spills than it saves (pyramid20, settled: 0.55 M instructions per step with
+// it, 0.37 M without). Either way the operations are the same IEEE ones, so the results are
+// the same. (Other compilers have no such per-function option; the mark is then empty.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define WITHOUT_SLP_VECTORIZER [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define WITHOUT_SLP_VECTORIZER
+#endif
+
+WITHOUT_SLP_VECTORIZER void solve_position_constraint(const position_constraint& pc,
+                                                      Tb2Position* positions, double factor,
+                                                      bool move_a, bool move_b,
+                                                      double* separations) {
+    const double mA = move_a ? pc.inv_mass_a : 0.0, iA = move_a ? pc.inv_i_a : 0.0;
+    const double mB = move_b ? pc.inv_mass_b : 0.0, iB = move_b ? pc.inv_i_b : 0.0;
+    Tb2Position A = positions[pc.index_a];
+    Tb2Position B = positions[pc.index_b];
+    for (int32_t j = 0; j < pc.point_count; ++j) {
+        const transform_pair xf = pass_transforms(pc, A, B);
+        const transform_rec& xfA = xf.a;
+        const transform_rec& xfB = xf.b;
+        position_solver_manifold psm{};
+        psm_initialize(psm, pc, xfA, xfB, j);
+        const vec2 rA = psm.point - A.c;
+        const vec2 rB = psm.point - B.c;
+        separations[j] = psm.separation;
+        const double C =
+            fclamp(factor * (psm.separation + b2_linear_slop), -max_linear_correction, 0.0);
+        const double rnA = cross(rA, psm.normal);
+        const double rnB = cross(rB, psm.normal);
+        const double K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+        const double impulse = K > 0.0 ? -C / K : 0.0;
+        const vec2 P = impulse * psm.normal;
+        A.c -= mA * P;
+        A.a -= iA * cross(rA, P);
+        B.c += mB * P;
+        B.a += iB * cross(rB, P);
+    }
+    positions[pc.index_a] = A;
+    positions[pc.index_b] = B;
+}
+
+bool position_pair_matches(const position_constraint& first, const position_constraint& second) {
+    return first.point_count == second.point_count &&
+           (first.type == e_manifold_circles) == (second.type == e_manifold_circles);
+}
+
+void solve_position_pair(const position_constraint& p1, const position_constraint& p2,
+                         Tb2Position* positions, double factor, double* separations_first,
+                         double* separations_second) {
+#if defined(__SSE2__)
+    Tb2Position& A1 = positions[p1.index_a];
+    Tb2Position& B1 = positions[p1.index_b];
+    Tb2Position& A2 = positions[p2.index_a];
+    Tb2Position& B2 = positions[p2.index_b];
+    body_lanes A = load_bodies(A1, A2);
+    body_lanes B = load_bodies(B1, B2);
+    const lanes mA = pack(p1.inv_mass_a, p2.inv_mass_a), iA = pack(p1.inv_i_a, p2.inv_i_a);
+    const lanes mB = pack(p1.inv_mass_b, p2.inv_mass_b), iB = pack(p1.inv_i_b, p2.inv_i_b);
+    const lanes lcax = pack(p1.local_center_a.x, p2.local_center_a.x);
+    const lanes lcay = pack(p1.local_center_a.y, p2.local_center_a.y);
+    const lanes lcbx = pack(p1.local_center_b.x, p2.local_center_b.x);
+    const lanes lcby = pack(p1.local_center_b.y, p2.local_center_b.y);
+    const lanes centre_only_a = flags(p1.centre_only_a, p2.centre_only_a);
+    const lanes centre_only_b = flags(p1.centre_only_b, p2.centre_only_b);
+    const lanes zero = zero_lanes();
+    for (int32_t j = 0; j < p1.point_count; ++j) {
+        const transform_lanes xfA = pass_transform_lanes(A, lcax, lcay, centre_only_a);
+        const transform_lanes xfB = pass_transform_lanes(B, lcbx, lcby, centre_only_b);
+        lanes nx{}, ny{}, x{}, y{}, separation{};
+        pair_manifold(p1, p2, xfA, xfB, j, nx, ny, x, y, separation);
+        const lanes rax = x - A.cx, ray = y - A.cy;
+        const lanes rbx = x - B.cx, rby = y - B.cy;
+        unpack(separation, separations_first[j], separations_second[j]);
+        const lanes C = clamp_lanes(splat(factor) * (separation + splat(b2_linear_slop)),
+                                    splat(-max_linear_correction), zero);
+        const lanes rnA = rax * ny - ray * nx;
+        const lanes rnB = rbx * ny - rby * nx;
+        const lanes K = ((mA + mB) + (iA * rnA) * rnA) + (iB * rnB) * rnB;
+        const lanes impulse = select(greater(K, zero), (-C) / K, zero);
+        const lanes Px = impulse * nx, Py = impulse * ny;
+        A.cx = A.cx - mA * Px;
+        A.cy = A.cy - mA * Py;
+        A.a = A.a - iA * (rax * Py - ray * Px);
+        B.cx = B.cx + mB * Px;
+        B.cy = B.cy + mB * Py;
+        B.a = B.a + iB * (rbx * Py - rby * Px);
+    }
+    store_bodies(A, A1, A2);
+    store_bodies(B, B1, B2);
+#else
+    solve_position_constraint(p1, positions, factor, true, true, separations_first);
+    solve_position_constraint(p2, positions, factor, true, true, separations_second);
+#endif
+}
