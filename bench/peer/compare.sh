@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the world-step scenes of bench_physics and of the peer engine (Chipmunk2D, through
-# peer_bench.c) alternately on one core and prints the median ns_per_step of each and their
-# ratio. Needs libchipmunk-dev and a Release build with bench_physics.
+# peer_bench.c) alternately on one core and prints the median and the fastest ns_per_step of
+# each and their ratios. Needs libchipmunk-dev and a Release build with bench_physics.
 #   bench/peer/compare.sh [REPS]      pyramid20, rain500, pyramid40 (3600 steps each)
 #   SCALING=1 bench/peer/compare.sh   pyramids of 10 to 80 rows (720 steps each)
 #   CORE=N                            the core to pin both programs to (default 3)
@@ -33,6 +33,8 @@ run_ours() {
 }
 run_peer() { taskset -c "$core" "$peer" "$1" "$2" | awk '$2 == "ns_per_step" { print $3 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The fastest run: on a shared machine the least disturbed one.
+fastest() { sort -n | head -1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -48,9 +50,12 @@ for rep in $(seq 1 "$reps"); do
     fi
   done
 done
-printf "%-12s %14s %14s %8s   (median of %s alternating runs, core %s)\n" scene ours_ns peer_ns ratio "$reps" "$core"
+printf "%-12s %12s %12s %6s   %12s %12s %6s   (%s alternating runs, core %s)\n" scene \
+  ours_median peer_median ratio ours_fastest peer_fastest ratio "$reps" "$core"
 for s in "${scenes[@]}"; do
   IFS=: read -r o p n <<<"$s"
   a=$(median <"$tmp/$p.ours"); b=$(median <"$tmp/$p.peer")
-  awk -v s="$p" -v a="$a" -v b="$b" 'BEGIN { printf "%-12s %14.0f %14.0f %8.2f\n", s, a, b, a / b }'
+  c=$(fastest <"$tmp/$p.ours"); d=$(fastest <"$tmp/$p.peer")
+  awk -v s="$p" -v a="$a" -v b="$b" -v c="$c" -v d="$d" \
+    'BEGIN { printf "%-12s %12.0f %12.0f %6.2f   %12.0f %12.0f %6.2f\n", s, a, b, a / b, c, d, c / d }'
 done
