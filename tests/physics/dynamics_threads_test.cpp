@@ -1,7 +1,7 @@
 // Stepping on several threads gives the same bytes as on one: the narrow phase on the pool,
 // separate islands solved side by side (some asleep, some with a static body they share,
-// some with joints) with their proxy moves prepared there, and a world
-// whose listener has a post-solve hook, which keeps the islands in turn.
+// some with joints) with their proxy moves prepared there, and worlds whose listener has a
+// post-solve hook or with a joint on a static body, which keep the islands in turn.
 #include "tests/physics/dynamics_scene.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,18 @@ void build_islands(b2_world_rec& world) {
 void count_post_solve(contact_rec&, const Tb2ContactImpulse&) {}
 void ignore_begin(contact_rec&) {}
 
-std::vector<uint64_t> run_on(int threads, bool post_solve_hook) {
+// A pendulum hinged to a static body: its joint reads the static body's island index, so
+// the islands are then solved one after another.
+void add_static_hinge(b2_world_rec& world) {
+    pbody_rec pivot = add_box(world, b2_staticBody, vec2{-40.0, 8.0}, 0.1, 0.1, 0.0);
+    pbody_rec bob = add_box(world, b2_dynamicBody, vec2{-38.0, 8.0}, 0.3, 0.3);
+    revolute_joint_def_rec def{};
+    revolute_joint_def_create(def);
+    revolute_joint_def_initialize(def, pivot, bob, vec2{-40.0, 8.0});
+    b2_createjoint(world, def);
+}
+
+std::vector<uint64_t> run_on(int threads, bool post_solve_hook, bool static_hinge = false) {
     b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
     world.thread_count = threads;
     if (post_solve_hook) {
@@ -59,6 +70,7 @@ std::vector<uint64_t> run_on(int threads, bool post_solve_hook) {
         b2_setcontactlistener(world, listener);
     }
     build_islands(world);
+    if (static_hinge) add_static_hinge(world);
     run(world, 600);
     std::vector<uint64_t> state = snapshot(world);
     // The islands prepare their proxy moves side by side; the tree takes them in body order.
@@ -77,6 +89,8 @@ TEST(DynThreads, SeparateIslandsGiveTheSameBytesOnAnyThreadCount) {
     EXPECT_LT(one.back(), 78u); // some islands fell asleep
     for (int threads : {2, 3, 4, 8}) EXPECT_EQ(run_on(threads, false), one) << threads;
     EXPECT_EQ(run_on(4, true), one); // the hook keeps the islands in turn, same bytes
+    const std::vector<uint64_t> hinged = run_on(1, false, true);
+    EXPECT_EQ(run_on(4, false, true), hinged); // so does a joint on a static body
 }
 
 TEST(DynThreads, ReferenceSceneIsTheSameOnFourThreads) {
