@@ -49,12 +49,6 @@ lanes flags(bool first, bool second) {
     return lanes{_mm_castsi128_pd(_mm_set_epi64x(second ? -1 : 0, first ? -1 : 0))};
 }
 
-// rounds_to_hi per lane: hi + lo, known to within 2^-60 of its size, certainly rounds to hi.
-lanes rounds_to_hi_lanes(lanes hi, lanes lo) {
-    const lanes margin = with_sign_of(magnitude(hi) * splat(0x1p-60), lo);
-    return equal(hi + (lo + margin), hi);
-}
-
 // One body of each constraint of the pair, in lanes.
 struct body_lanes {
     lanes cx, cy, a;
@@ -76,46 +70,20 @@ struct transform_lanes {
     lanes px, py, s, c;
 };
 
-// quick_rotation of both angles: small nonzero angles through the lanes form of
-// small_angle_sin_cos, zero angles as (angle, 1), and every other lane (large angles, or a
-// rounding the lanes form cannot be sure of) through the scalar evaluation, except the lanes
-// of the mask unused, whose rotation is not needed.
+// quick_rotation of both angles, except the lanes of the mask unused, whose rotation is not
+// needed: two small angles side by side (small_angle_sin_cos_pair), any other lane through
+// the scalar evaluation.
 void quick_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
-    const lanes x = angle;
-    const lanes x2 = x * x;
-    const lanes x4 = x2 * x2;
-    const lanes sin_poly =
-        (splat(-1.0 / 6.0) + x2 * splat(1.0 / 120.0)) + x4 * splat(-1.0 / 5040.0);
-    const lanes cos_poly = (splat(-0.5) + x2 * splat(1.0 / 24.0)) + x4 * splat(-1.0 / 720.0);
-    const lanes sin_tail = (x * x2) * sin_poly;
-    const lanes cos_tail = x2 * cos_poly;
-    const lanes one = splat(1.0);
-    const lanes s_hi = x + sin_tail;
-    const lanes s_lo = sin_tail - (s_hi - x);
-    const lanes c_hi = one + cos_tail;
-    const lanes c_lo = cos_tail - (c_hi - one);
-    const lanes zero = zero_lanes();
-    const lanes is_zero = equal(x, zero);
-    const lanes small = not_equal(x, zero) & less(magnitude(x), splat(1.0 / 64));
-    const lanes ok = unused | is_zero |
-                     (small & rounds_to_hi_lanes(s_hi, s_lo) & rounds_to_hi_lanes(c_hi, c_lo));
-    s = select(is_zero, x, s_hi);
-    c = select(is_zero, one, c_hi);
-    if (all(ok)) return;
-    const int done = _mm_movemask_pd(ok.v);
-    double s1 = first_of(s), s2 = second_of(s), c1 = first_of(c), c2 = second_of(c);
-    if (!(done & 1)) {
-        const rot_rec q = exact_rotation(first_of(angle));
-        s1 = q.s;
-        c1 = q.c;
+    const double a1 = first_of(angle), a2 = second_of(angle);
+    const int skip = _mm_movemask_pd(unused.v);
+    rot_rec q1{0.0, 1.0}, q2{0.0, 1.0};
+    if (skip != 0 || !small_angle(a1) || !small_angle(a2) ||
+        !small_angle_sin_cos_pair(a1, a2, q1, q2)) {
+        if (!(skip & 1)) q1 = quick_rotation(a1);
+        if (!(skip & 2)) q2 = quick_rotation(a2);
     }
-    if (!(done & 2)) {
-        const rot_rec q = exact_rotation(second_of(angle));
-        s2 = q.s;
-        c2 = q.c;
-    }
-    s = pack(s1, s2);
-    c = pack(c1, c2);
+    s = pack(q1.s, q2.s);
+    c = pack(q1.c, q2.c);
 }
 
 // pass_transforms of moving bodies, in lanes: the first and the second constraint's body.

@@ -51,11 +51,6 @@ inline double first_of(lanes x) { return _mm_cvtsd_f64(x.v); }
 inline double second_of(lanes x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x.v, x.v)); }
 // |x| per lane (the sign bit cleared, as fabs does).
 inline lanes magnitude(lanes x) { return lanes{_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)}; }
-// x with the sign bit of s per lane.
-inline lanes with_sign_of(lanes x, lanes s) {
-    const __m128d sign = _mm_set1_pd(-0.0);
-    return lanes{_mm_or_pd(_mm_andnot_pd(sign, x.v), _mm_and_pd(sign, s.v))};
-}
 
 } // namespace p2d_lanes
 #endif
