@@ -37,9 +37,10 @@ inline lanes select(lanes mask, lanes a, lanes b) {
 }
 // max2 per lane: a if a > b, else b (maxpd returns its second operand on ties and NaN).
 inline lanes max_lanes(lanes a, lanes b) { return lanes{_mm_max_pd(a.v, b.v)}; }
-// fclamp per lane: lo if lo > x; else hi if x > hi; else x.
+// fclamp per lane: lo if lo > x; else hi if x > hi; else x. minpd(hi, x) is "hi if hi < x,
+// else x" (x also on NaN), exactly the inner choice, and it runs beside the outer comparison.
 inline lanes clamp_lanes(lanes x, lanes lo, lanes hi) {
-    return select(greater(lo, x), lo, select(greater(x, hi), hi, x));
+    return select(greater(lo, x), lo, lanes{_mm_min_pd(hi.v, x.v)});
 }
 inline lanes less(lanes a, lanes b) { return lanes{_mm_cmplt_pd(a.v, b.v)}; }
 inline lanes not_equal(lanes a, lanes b) { return lanes{_mm_cmpneq_pd(a.v, b.v)}; }
