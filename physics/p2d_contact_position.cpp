@@ -13,11 +13,11 @@ constexpr double max_linear_correction = 0.2; // metres per point and iteration
 // The transforms of a constraint's two bodies in the position pass. A body the pass moves has
 // a new angle at almost every point, so the rotations are evaluated directly rather than
 // looked up (the memo and quick_rotation agree on every angle); where both are needed and
-// both angles are small (tilted boxes), side by side. When a transform only places the origin
-// of a body whose centre of mass is its origin (position_constraint::centre_only_a), the
-// rotation drops out: any finite rotation puts that point exactly on the centre, unless a
-// coordinate of the centre is zero (then the sign of that zero depends on the rotation), so
-// the identity stands in for it.
+// both angles are below 1/32 (tilted boxes, a static body's zero), side by side. When a transform
+// only places the origin of a body whose centre of mass is its origin
+// (position_constraint::centre_only_a), the rotation drops out: any finite rotation puts that point
+// exactly on the centre, unless a coordinate of the centre is zero (then the sign of that zero
+// depends on the rotation), so the identity stands in for it.
 struct transform_pair {
     transform_rec a{};
     transform_rec b{};
@@ -27,13 +27,29 @@ inline bool identity_stands_in(const Tb2Position& pos, bool centre_only) {
     return centre_only && pos.c.x != 0.0 && pos.c.y != 0.0 && pos.a - pos.a == 0.0;
 }
 
+// Both rotations of a constraint's bodies: side by side where both angles are in the lanes'
+// range and their roundings are certain, else one by one.
+[[gnu::always_inline]] inline void pass_rotations(double angle_a, double angle_b, rot_rec& qA,
+                                                  rot_rec& qB) {
+    rotation_lanes s{}, c{};
+    const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes{angle_a, angle_b}, s, c);
+    if ((certain[0] & certain[1]) != 0) {
+        qA = rot_rec{s[0], c[0]};
+        qB = rot_rec{s[1], c[1]};
+        return;
+    }
+    qA = quick_rotation(angle_a);
+    qB = quick_rotation(angle_b);
+}
+
 [[gnu::always_inline]] inline transform_pair
 pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Position& B) {
     const bool identity_a = identity_stands_in(A, pc.centre_only_a);
     const bool identity_b = identity_stands_in(B, pc.centre_only_b);
     rot_rec qA{0.0, 1.0}, qB{0.0, 1.0};
-    if (identity_a || identity_b || !small_angle(A.a) || !small_angle(B.a) ||
-        !small_angle_sin_cos_pair(A.a, B.a, qA, qB)) {
+    if (!identity_a && !identity_b) {
+        pass_rotations(A.a, B.a, qA, qB);
+    } else {
         if (!identity_a) qA = quick_rotation(A.a);
         if (!identity_b) qB = quick_rotation(B.a);
     }
@@ -70,24 +86,33 @@ struct transform_lanes {
     lanes px, py, s, c;
 };
 
-// quick_rotation of both angles, except the lanes of the mask unused, whose rotation is not
-// needed: two small angles side by side (small_angle_sin_cos_pair), any other lane through
-// the scalar evaluation.
-void quick_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
-    const double a1 = first_of(angle), a2 = second_of(angle);
+// quick_rotation of both angles one by one, except the lanes of the mask unused, whose
+// rotation is not needed: the rare lanes that pass_angles_sin_cos does not serve.
+[[gnu::noinline, gnu::cold]] void scalar_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
     const int skip = _mm_movemask_pd(unused.v);
     rot_rec q1{0.0, 1.0}, q2{0.0, 1.0};
-    if (skip != 0 || !small_angle(a1) || !small_angle(a2) ||
-        !small_angle_sin_cos_pair(a1, a2, q1, q2)) {
-        if (!(skip & 1)) q1 = quick_rotation(a1);
-        if (!(skip & 2)) q2 = quick_rotation(a2);
-    }
+    if (!(skip & 1)) q1 = quick_rotation(first_of(angle));
+    if (!(skip & 2)) q2 = quick_rotation(second_of(angle));
     s = pack(q1.s, q2.s);
     c = pack(q1.c, q2.c);
 }
 
+// quick_rotation of both angles, except the lanes of the mask unused (see scalar_rotations):
+// side by side where pass_angles_sin_cos serves every lane needed.
+[[gnu::always_inline]] inline void quick_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
+    rotation_lanes sv{}, cv{};
+    const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes(angle.v), sv, cv);
+    if (all(lanes{__m128d(certain)} | unused)) {
+        s = lanes{__m128d(sv)};
+        c = lanes{__m128d(cv)};
+        return;
+    }
+    scalar_rotations(angle, unused, s, c);
+}
+
 // pass_transforms of moving bodies, in lanes: the first and the second constraint's body.
-transform_lanes pass_transform_lanes(const body_lanes& b, lanes lcx, lanes lcy, lanes centre_only) {
+[[gnu::always_inline]] inline transform_lanes pass_transform_lanes(const body_lanes& b, lanes lcx,
+                                                                   lanes lcy, lanes centre_only) {
     lanes s{}, c{};
     const lanes zero = zero_lanes();
     const lanes identity =

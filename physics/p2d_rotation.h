@@ -33,17 +33,23 @@ extern thread_local std::array<rotation_memo_entry, 1u << rotation_memo_bits> ro
 typedef double rotation_lanes __attribute__((vector_size(16)));
 typedef int64_t rotation_lane_bits __attribute__((vector_size(16)));
 
+// Whether hi + lo certainly rounds to hi, per lane (all ones where it does): see rounds_to_hi.
+[[gnu::always_inline]] inline rotation_lane_bits rounds_to_hi_lanes(rotation_lanes hi,
+                                                                    rotation_lanes lo) {
+    const rotation_lane_bits sign{INT64_MIN, INT64_MIN};
+    const rotation_lanes size = rotation_lanes(rotation_lane_bits(hi) & ~sign) * 0x1p-60;
+    const rotation_lanes margin =
+        rotation_lanes(rotation_lane_bits(size) | (rotation_lane_bits(lo) & sign));
+    return hi + (lo + margin) == hi;
+}
+
 // Whether hi + lo, known to within 2^-60 of its size in each lane (the evaluation error plus
 // that of the extended-precision evaluation), certainly rounds to hi in both lanes: hi + lo
 // pushed 2^-60 of hi further from hi, on the side of lo, still rounds to hi. (Where that sum
 // lies exactly half way to the next double it rounds to hi only when hi is even; the value
 // is then 2^-60 from the half-way point, so the rounding is still certain.)
 [[gnu::always_inline]] inline bool rounds_to_hi(rotation_lanes hi, rotation_lanes lo) {
-    const rotation_lane_bits sign{INT64_MIN, INT64_MIN};
-    const rotation_lanes size = rotation_lanes(rotation_lane_bits(hi) & ~sign) * 0x1p-60;
-    const rotation_lanes margin =
-        rotation_lanes(rotation_lane_bits(size) | (rotation_lane_bits(lo) & sign));
-    const rotation_lane_bits same = hi + (lo + margin) == hi;
+    const rotation_lane_bits same = rounds_to_hi_lanes(hi, lo);
     return (same[0] & same[1]) != 0;
 }
 
@@ -87,6 +93,41 @@ inline bool small_angle_sin_cos_pair(double x, double y, rot_rec& qx, rot_rec& q
     qx = rot_rec{s_hi[0], c_hi[0]};
     qy = rot_rec{s_hi[1], c_hi[1]};
     return true;
+}
+
+// The angles the position pass's rotations in lanes serve: |x| below this (zeros included).
+inline constexpr double pass_angle_limit = 1.0 / 32;
+
+// Sine and cosine of two angles side by side, in lanes (x, y), as exact_rotation gives them,
+// for |x| < pass_angle_limit: sin x = x + x^3 p(x^2), cos x = 1 + x^2 q(x^2), the tails added
+// in double-double as in small_angle_sin_cos, with one more term in each series for the
+// larger range. The series stop before x^11/11! and x^10/10! (below 2^-75 and 2^-71 of the
+// results); the tails are at most 2^-12.5 (sine) and 2^-11 (cosine) of the results and each
+// carries a few roundings of 2^-53 of its size, so the error stays below 2^-61.5 of the
+// results, inside the margin of rounds_to_hi together with the extended evaluation's 2^-63.
+// A zero gives (that zero, 1), as exact_rotation does. The result per lane: all ones where
+// the angle is in range and both roundings are certain (s and c hold its rotation), else
+// zero (s and c unspecified there).
+[[gnu::always_inline]] inline rotation_lane_bits
+pass_angles_sin_cos(rotation_lanes a, rotation_lanes& s, rotation_lanes& c) {
+    const rotation_lane_bits sign{INT64_MIN, INT64_MIN};
+    const rotation_lanes size = rotation_lanes(rotation_lane_bits(a) & ~sign);
+    const rotation_lane_bits in_range = size < pass_angle_limit;
+    const rotation_lanes a2 = a * a;
+    const rotation_lanes a4 = a2 * a2;
+    const rotation_lanes sin_tail =
+        a * a2 * ((-1.0 / 6.0 + a2 * (1.0 / 120.0)) + a4 * (-1.0 / 5040.0 + a2 * (1.0 / 362880.0)));
+    const rotation_lanes cos_minus_one =
+        a2 * ((-0.5 + a2 * (1.0 / 24.0)) + a4 * (-1.0 / 720.0 + a2 * (1.0 / 40320.0)));
+    const rotation_lanes s_hi = a + sin_tail;
+    const rotation_lanes s_lo = sin_tail - (s_hi - a);
+    const rotation_lanes c_hi = 1.0 + cos_minus_one;
+    const rotation_lanes c_lo = cos_minus_one - (c_hi - 1.0);
+    const rotation_lane_bits zero = size == 0.0;
+    s = rotation_lanes((rotation_lane_bits(a) & zero) | (rotation_lane_bits(s_hi) & ~zero));
+    c = rotation_lanes((rotation_lane_bits(rotation_lanes{1.0, 1.0}) & zero) |
+                       (rotation_lane_bits(c_hi) & ~zero));
+    return in_range & rounds_to_hi_lanes(s_hi, s_lo) & rounds_to_hi_lanes(c_hi, c_lo);
 }
 
 // Whether small_angle_sin_cos applies to angle (nonzero and below 1/64).

@@ -5,6 +5,7 @@
 // small and large angles (large ones take the scalar rotation), coincident circle centres,
 // immovable pairs and corrections beyond the largest step.
 #include "physics/p2d_contact_position.h"
+#include "physics/p2d_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ struct position_case_maker {
         return std::uniform_real_distribution<double>(lo, hi)(random);
     }
     double angle() {
-        switch (random() % 6) {
+        switch (random() % 7) {
         case 0:
             return 0.0;
         case 1:
@@ -37,6 +38,8 @@ struct position_case_maker {
             return uniform(-3.0, 3.0); // the scalar rotation
         case 3:
             return uniform(-1.0, 1.0) * 1e-12; // tiny: the sine is the angle
+        case 4:                                // around the limit of the lanes rotation, both sides
+            return uniform(-1.0, 1.0) * pass_angle_limit * 1.25;
         default:
             return uniform(-0.015, 0.015); // small: the lanes rotation
         }
@@ -96,7 +99,9 @@ TEST(DynPositionPair, SameBitsAsOneConstraintAfterTheOther) {
             second.local_center_a = second.local_center_b = vec2{};
             ++coincident;
         }
-        if (std::fabs(bodies[0].a) >= 1.0 / 64 || std::fabs(bodies[2].a) >= 1.0 / 64) ++fallbacks;
+        if (std::fabs(bodies[0].a) >= pass_angle_limit ||
+            std::fabs(bodies[2].a) >= pass_angle_limit)
+            ++fallbacks;
         ASSERT_TRUE(position_pair_matches(first, second));
 
         Tb2Position single[4] = {bodies[0], bodies[1], bodies[2], bodies[3]};

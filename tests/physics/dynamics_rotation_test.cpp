@@ -140,6 +140,63 @@ TEST(DynRotation, SmallAnglePairsMatchOneByOne) {
     EXPECT_GT(answered, pairs * 9 / 10);
 }
 
+// The position pass's rotations in lanes: wherever a lane answers it must hold that angle's
+// extended bits (the other lane's answer must not matter), it must answer for nearly every
+// angle of its range (up to the limit, just below it, around 1/64, tiny, subnormal, zeros of
+// both signs), and never for an angle outside it (just above the limit, large, infinite, NaN).
+TEST(DynRotation, PassAnglesInLanesMatchBitForBit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
+    sequence rnd;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double limit = pass_angle_limit;
+    const auto in_range = [&](int i) {
+        const double sign = rnd.next() < 0.5 ? -1.0 : 1.0;
+        switch (i % 6) {
+        case 0: // anywhere in the range
+            return (rnd.next() * 2.0 - 1.0) * limit;
+        case 1: // just below the limit
+            return sign * (limit - std::ldexp(rnd.next(), -10 - i % 40));
+        case 2: // around 1/64, where the scalar evaluation changes path
+            return sign * (1.0 / 64 + (rnd.next() - 0.5) * std::ldexp(1.0, -8 - i % 40));
+        case 3: // tiny down to subnormal
+            return sign * std::ldexp(1.0 + rnd.next(), -6 - (i * 7) % 1069);
+        case 4:
+            return sign * 0.0;
+        default: // every scale of the range
+            return (rnd.next() - 0.5) * 2.0 * limit * std::ldexp(1.0, -(i % 30));
+        }
+    };
+    const double outside[] = {
+        limit, -limit, std::nextafter(limit, 1.0), 0.04, -0.5, 3.0, 1e300, inf, -inf, nan};
+    int bad = 0, asked = 0, answered = 0;
+    const auto check = [&](double x, double y, bool x_in_range, bool y_in_range) {
+        rotation_lanes s{}, c{};
+        const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes{x, y}, s, c);
+        const double angles[2] = {x, y};
+        const bool ranged[2] = {x_in_range, y_in_range};
+        for (int lane = 0; lane < 2; ++lane) {
+            if (!ranged[lane]) {
+                bad += certain[lane] != 0 ? 1 : 0;
+                continue;
+            }
+            ++asked;
+            if (certain[lane] == 0) continue;
+            ++answered;
+            bad += same_bits(rot_rec{s[lane], c[lane]}, extended_rotation(angles[lane])) ? 0 : 1;
+        }
+    };
+    for (int i = 0; i < 400000; ++i) check(in_range(i), in_range(i + 3), true, true);
+    for (int i = 0; i < 2000; ++i) {
+        const double x = outside[i % 10];
+        check(x, in_range(i), false, true);
+        check(in_range(i), x, true, false);
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(answered, asked * 9 / 10);
+    EXPECT_LT(answered, asked); // some roundings are not certain: the fallback is reached
+}
+
 TEST(DynRotation, NanGivesNan) {
     const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
