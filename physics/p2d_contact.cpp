@@ -73,7 +73,8 @@ void unlink_edge(Tb2ContactEdge& edge, pbody_rec body) {
 }
 
 // Carries the impulses of old points over to new points with the same id key.
-void match_impulses(Tb2Manifold& manifold, const Tb2Manifold& old_manifold) {
+[[gnu::always_inline]] inline void match_impulses(Tb2Manifold& manifold,
+                                                  const Tb2Manifold& old_manifold) {
     for (int32_t i = 0; i < manifold.point_count; ++i) {
         Tb2ManifoldPoint& mp = manifold.points[size_t(i)];
         mp.normal_impulse = 0.0;
@@ -224,20 +225,35 @@ void update_contact(contact_rec* c, const contact_istener& listener, const Tb2Ma
     if (!sensor && touching && listener.pre_solve != nullptr) listener.pre_solve(*c, old_manifold);
 }
 
-// The narrow phase of one cm_collide on the pool: the manifolds of the contacts that the
-// pass will update, each computed into its own slot, and committed in list order by the
-// pass itself. Only contacts that are updated for sure are taken (not sensors, whose
-// overlap test uses the distance module's scratch); contacts woken during the pass are
-// computed there. Grown, never shrunk.
+// The narrow phase of one cm_collide on the pool, in one of two ways. Without contact hooks,
+// the pool updates in place every contact whose update is certain (active, not a sensor, not
+// flagged for filtering) and notes what the pass must still do for it in list order: wake its
+// bodies if its touching changed, or destroy it when its proxies no longer overlap; the pass
+// gives every other contact the full treatment (an inactive one may be woken by a contact
+// before it). The pool's updates read only their own contact, its fixtures and the bodies'
+// transforms, which the pass does not change, so this is the pass's result. With hooks, which
+// must see the contacts in the pass's state, the pool only computes the manifolds of the
+// certain updates into slots of their own and the pass commits them in list order. Grown,
+// never shrunk.
+enum class narrow_outcome : uint8_t { in_pass, updated, woke, unpaired };
+
 struct narrow_phase_rec {
     std::vector<contact_rec*> contacts{};
-    std::vector<Tb2Manifold> manifolds{};
+    std::vector<Tb2Manifold> manifolds{};   // slots, with hooks
+    std::vector<narrow_outcome> outcomes{}; // without hooks
     int32_t count{};
+    const cont_man_rec* manager{};
 };
 narrow_phase_rec narrow_phase{};
 
 constexpr int32_t narrow_chunk = 16;     // contacts per pool task
 constexpr int32_t narrow_threshold = 64; // fewer contacts are evaluated in the pass itself
+
+// Whether the pass updates the contact for sure, whatever it does to the contacts before it.
+bool certain_update(const contact_rec* c) {
+    if ((c->flags & contact_flag::filter_flag) != 0 || has_sensor(c)) return false;
+    return is_active(c->fixture_a->body) || is_active(c->fixture_b->body);
+}
 
 void evaluate_chunk(void* context, int32_t index, int32_t) {
     narrow_phase_rec& np = *static_cast<narrow_phase_rec*>(context);
@@ -249,6 +265,48 @@ void evaluate_chunk(void* context, int32_t index, int32_t) {
         Tb2Manifold& m = np.manifolds[size_t(i)];
         m = c->manifold;
         c->evaluate(c, m, fa, fb, fa->body->xf, fb->body->xf, true);
+    }
+}
+
+inline bool proxies_overlap(const cont_man_rec* cm, const contact_rec* c) {
+    const int32_t idA = c->fixture_a->proxies[size_t(c->index_a)].proxy_id;
+    const int32_t idB = c->fixture_b->proxies[size_t(c->index_b)].proxy_id;
+    return bp_testoverlap(cm->broad_phase, idA, idB);
+}
+
+// update without hooks, of a contact that is not a sensor; whether its touching changed.
+// The flags are written only when they change: the passes after the narrow phase walk the
+// contacts on the calling thread, and a line left unwritten here need not come back from
+// the pool thread's cache.
+bool update_in_place(contact_rec* c) {
+    const Tb2Manifold old_manifold = c->manifold;
+    const bool was_touching = istouching(c);
+    pfixture_rec fa = c->fixture_a;
+    pfixture_rec fb = c->fixture_b;
+    c->evaluate(c, c->manifold, fa, fb, fa->body->xf, fb->body->xf, true);
+    const bool touching = c->manifold.point_count > 0;
+    match_impulses(c->manifold, old_manifold);
+    uint16_t flags = c->flags | contact_flag::enabled;
+    if (touching)
+        flags |= contact_flag::touching;
+    else
+        flags &= uint16_t(~contact_flag::touching);
+    if (flags != c->flags) c->flags = flags;
+    return touching != was_touching;
+}
+
+void update_chunk_in_place(void* context, int32_t index, int32_t) {
+    narrow_phase_rec& np = *static_cast<narrow_phase_rec*>(context);
+    const int32_t end = std::min(np.count, (index + 1) * narrow_chunk);
+    for (int32_t i = index * narrow_chunk; i < end; ++i) {
+        contact_rec* c = np.contacts[size_t(i)];
+        narrow_outcome& outcome = np.outcomes[size_t(i)];
+        if (!certain_update(c))
+            outcome = narrow_outcome::in_pass;
+        else if (!proxies_overlap(np.manager, c))
+            outcome = narrow_outcome::unpaired;
+        else
+            outcome = update_in_place(c) ? narrow_outcome::woke : narrow_outcome::updated;
     }
 }
 } // namespace
@@ -321,29 +379,76 @@ void cm_destroy_contact(cont_man_rec* cm, contact_rec* c) {
     --cm->contact_count;
 }
 
-// Computes on the pool the manifolds of the contacts that cm_collide will update for sure.
-void precompute_manifolds(cont_man_rec* cm) {
+namespace {
+// The whole pass in list order: filter, activity and overlap tests, then the update, with
+// the new manifold already computed when fresh is given.
+[[gnu::always_inline]] inline void collide_contact(cont_man_rec* cm, contact_rec* c,
+                                                   const Tb2Manifold* fresh) {
+    if ((c->flags & contact_flag::filter_flag) != 0) {
+        if (!filter_accepts(cm, c)) {
+            cm_destroy_contact(cm, c);
+            return;
+        }
+        c->flags &= uint16_t(~contact_flag::filter_flag);
+    }
+    if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) return;
+    if (!proxies_overlap(cm, c)) {
+        cm_destroy_contact(cm, c);
+        return;
+    }
+    update_contact(c, cm->listener, fresh);
+}
+
+// Hands the narrow phase to the pool when there are threads and enough contacts: in place
+// without hooks (true: the pass is done), else into slots for the pass to commit.
+bool collide_on_pool(cont_man_rec* cm) {
     narrow_phase_rec& np = narrow_phase;
     np.count = 0;
-    if (p2d_thread_count() < 2) return;
+    if (p2d_thread_count() < 2 || cm->contact_count < narrow_threshold) return false;
     if (np.contacts.size() < size_t(cm->contact_count)) {
         np.contacts.resize(std::max(size_t(cm->contact_count), 2 * np.contacts.size()));
         np.manifolds.resize(np.contacts.size());
+        np.outcomes.resize(np.contacts.size());
     }
-    for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
-        if (has_sensor(c)) continue;
-        if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) continue;
+    np.manager = cm;
+    const contact_istener& hooks = cm->listener;
+    if (hooks.begin_contact != nullptr || hooks.end_contact != nullptr ||
+        hooks.pre_solve != nullptr) {
+        for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next)
+            if (certain_update(c)) np.contacts[size_t(np.count++)] = c;
+        if (np.count < narrow_threshold) {
+            np.count = 0;
+            return false;
+        }
+        p2d_parallel_for((np.count + narrow_chunk - 1) / narrow_chunk, evaluate_chunk, &np);
+        return false;
+    }
+    for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next)
         np.contacts[size_t(np.count++)] = c;
+    p2d_parallel_for((np.count + narrow_chunk - 1) / narrow_chunk, update_chunk_in_place, &np);
+    for (int32_t i = 0; i < np.count; ++i) {
+        contact_rec* c = np.contacts[size_t(i)];
+        switch (np.outcomes[size_t(i)]) {
+        case narrow_outcome::updated:
+            break;
+        case narrow_outcome::woke:
+            wake_bodies(c);
+            break;
+        case narrow_outcome::unpaired:
+            cm_destroy_contact(cm, c);
+            break;
+        case narrow_outcome::in_pass:
+            collide_contact(cm, c, nullptr);
+            break;
+        }
     }
-    if (np.count < narrow_threshold) {
-        np.count = 0;
-        return;
-    }
-    p2d_parallel_for((np.count + narrow_chunk - 1) / narrow_chunk, evaluate_chunk, &np);
+    np.count = 0;
+    return true;
 }
+} // namespace
 
 void cm_collide(cont_man_rec* cm) {
-    precompute_manifolds(cm);
+    if (collide_on_pool(cm)) return;
     const narrow_phase_rec& np = narrow_phase;
     int32_t next_fresh = 0; // the precomputed contacts are a subsequence of the list
     contact_rec* c = cm->contact_list;
@@ -352,26 +457,7 @@ void cm_collide(cont_man_rec* cm) {
         if (next_fresh < np.count && np.contacts[size_t(next_fresh)] == c)
             fresh = &np.manifolds[size_t(next_fresh++)];
         contact_rec* next = c->next;
-        if ((c->flags & contact_flag::filter_flag) != 0) {
-            if (!filter_accepts(cm, c)) {
-                cm_destroy_contact(cm, c);
-                c = next;
-                continue;
-            }
-            c->flags &= uint16_t(~contact_flag::filter_flag);
-        }
-        if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) {
-            c = next;
-            continue;
-        }
-        const int32_t idA = c->fixture_a->proxies[size_t(c->index_a)].proxy_id;
-        const int32_t idB = c->fixture_b->proxies[size_t(c->index_b)].proxy_id;
-        if (!bp_testoverlap(cm->broad_phase, idA, idB)) {
-            cm_destroy_contact(cm, c);
-            c = next;
-            continue;
-        }
-        update_contact(c, cm->listener, fresh);
+        collide_contact(cm, c, fresh);
         c = next;
     }
 }
