@@ -6,15 +6,16 @@
 
 using namespace p2d_ops;
 
-int32_t b2_gjkcalls = 0;
-int32_t b2_gjkiters = 0;
-int32_t b2_gjkmaxiters = 0;
+thread_local int32_t b2_gjkcalls = 0;
+thread_local int32_t b2_gjkiters = 0;
+thread_local int32_t b2_gjkmaxiters = 0;
 
 namespace {
 constexpr int32_t k_max_iters = 20;
 constexpr double k_overlap_distance = 2.220446049250313e-15; // 10 * epsilon
 
-simp_rec simplex{}; // the one simplex of all distance queries
+// The one simplex of the thread's distance queries (each query sets every part it reads).
+thread_local simp_rec simplex{};
 
 simp_vertex_rec support_vertex(const Tb2DistanceProxy& pa, const transform_rec& xfA, int32_t ia,
                                const Tb2DistanceProxy& pb, const transform_rec& xfB, int32_t ib) {

@@ -69,9 +69,11 @@ struct simp_rec {
     int32_t count{};
 };
 
-extern int32_t b2_gjkcalls;    // distance queries run
-extern int32_t b2_gjkiters;    // GJK iterations over all queries
-extern int32_t b2_gjkmaxiters; // most iterations of one query
+// Statistics of the queries run on the calling thread (the time-of-impact phase runs some
+// queries on the worker pool).
+extern thread_local int32_t b2_gjkcalls;    // distance queries run
+extern thread_local int32_t b2_gjkiters;    // GJK iterations over all queries
+extern thread_local int32_t b2_gjkmaxiters; // most iterations of one query
 
 // Fills a proxy from child index of a shape; unknown kinds leave it untouched.
 void setshape(Tb2DistanceProxy& proxy, pshape_rec shape, int32_t index);

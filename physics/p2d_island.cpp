@@ -245,15 +245,37 @@ bool is_seed(pbody_rec b) {
     return b->type != b2_staticBody;
 }
 
-void reset_toi_state(b2_world_rec& world) {
+// The contacts of the time-of-impact phase's first scan in list order, when the pool runs it
+// (count 0 otherwise), and the earliest contact of each chunk of them. Grown, never shrunk.
+struct toi_chunk_min {
+    contact_rec* contact{};
+    double alpha{};
+};
+struct toi_scan_rec {
+    std::vector<contact_rec*> contacts{};
+    std::vector<toi_chunk_min> minima{};
+    int32_t count{};
+};
+toi_scan_rec toi_scan{};
+constexpr int32_t toi_chunk = 32;          // contacts per pool task
+constexpr int32_t toi_pool_threshold = 64; // fewer contacts are scanned on the calling thread
+
+// Clears what the time-of-impact phase keeps per body and contact; with collect the contacts
+// are also listed for a first scan on the pool.
+void reset_toi_state(b2_world_rec& world, bool collect) {
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
         b->flags &= uint16_t(~body_flag::island);
         b->sweep.alpha0 = 0.0;
     }
-    for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
+    cont_man_rec* cm = world.contact_manager;
+    toi_scan_rec& scan = toi_scan;
+    scan.count = 0;
+    if (collect) grow_scratch(scan.contacts, size_t(cm->contact_count));
+    for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
         c->flags &= uint16_t(~(contact_flag::toi | contact_flag::island));
         c->toi_count = 0;
         c->toi = 1.0;
+        if (collect) scan.contacts[size_t(scan.count++)] = c;
     }
     world.contact_island_bits = false;
 }
@@ -304,24 +326,67 @@ inline bool takes_part_in_toi(const contact_rec* c) {
     return alpha;
 }
 
+// Whether the contact takes part in the scan, with its time of impact (computed now unless
+// cached).
+inline bool scanned_toi(contact_rec* c, double& alpha) {
+    if (!has(c->flags, contact_flag::enabled)) return false;
+    if (c->toi_count > max_toi_per_contact) return false;
+    if (has(c->flags, contact_flag::toi))
+        alpha = c->toi;
+    else if (takes_part_in_toi(c))
+        alpha = contact_toi(c);
+    else
+        return false;
+    return true;
+}
+
+// The contact with the earliest time of impact, the first in list order of equal times.
 contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha) {
     contact_rec* min_contact = nullptr;
     min_alpha = 1.0;
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
-        if (!has(c->flags, contact_flag::enabled)) continue;
-        if (c->toi_count > max_toi_per_contact) continue;
         double alpha = 1.0;
-        if (has(c->flags, contact_flag::toi))
-            alpha = c->toi;
-        else if (takes_part_in_toi(c))
-            alpha = contact_toi(c);
-        else
-            continue;
+        if (!scanned_toi(c, alpha)) continue;
         if (alpha < min_alpha) {
             min_contact = c;
             min_alpha = alpha;
         }
     }
+    return min_contact;
+}
+
+// Pool task: the earliest contact of chunk index, computing each contact's time of impact.
+void scan_toi_chunk(void* context, int32_t index, int32_t) {
+    toi_scan_rec& scan = *static_cast<toi_scan_rec*>(context);
+    const int32_t end = std::min(scan.count, (index + 1) * toi_chunk);
+    toi_chunk_min earliest{nullptr, 1.0};
+    for (int32_t i = index * toi_chunk; i < end; ++i) {
+        contact_rec* c = scan.contacts[size_t(i)];
+        double alpha = 1.0;
+        if (!scanned_toi(c, alpha)) continue;
+        if (alpha < earliest.alpha) earliest = toi_chunk_min{c, alpha};
+    }
+    scan.minima[size_t(index)] = earliest;
+}
+
+// The first scan after the reset on the pool. No sweep has been advanced yet (every alpha0
+// is 0), so a contact's time of impact depends only on its own bodies' sweeps and is written
+// only to the contact: the contacts are computed side by side, and the chunks' earliest
+// contacts taken in list order give the plain scan's choice (the first of equal times).
+contact_rec* find_min_toi_contact_on_pool(toi_scan_rec& scan, double& min_alpha) {
+    const int32_t chunks = (scan.count + toi_chunk - 1) / toi_chunk;
+    grow_scratch(scan.minima, size_t(chunks));
+    p2d_parallel_for(chunks, scan_toi_chunk, &scan);
+    contact_rec* min_contact = nullptr;
+    min_alpha = 1.0;
+    for (int32_t k = 0; k < chunks; ++k) {
+        const toi_chunk_min& earliest = scan.minima[size_t(k)];
+        if (earliest.alpha < min_alpha) {
+            min_contact = earliest.contact;
+            min_alpha = earliest.alpha;
+        }
+    }
+    scan.count = 0;
     return min_contact;
 }
 
@@ -650,10 +715,13 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
 void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(the_island, toi_body_capacity, toi_contact_capacity, 0, cm->listener);
-    if (world.step_complete) reset_toi_state(world);
+    if (world.step_complete)
+        reset_toi_state(world, p2d_thread_count() > 1 && cm->contact_count >= toi_pool_threshold);
     for (;;) {
         double min_alpha = 1.0;
-        contact_rec* min_contact = find_min_toi_contact(cm, min_alpha);
+        contact_rec* min_contact = toi_scan.count > 0
+                                       ? find_min_toi_contact_on_pool(toi_scan, min_alpha)
+                                       : find_min_toi_contact(cm, min_alpha);
         if (min_contact == nullptr || min_alpha > toi_alpha_limit) {
             world.step_complete = true;
             return;

@@ -8,18 +8,19 @@
 
 using namespace p2d_ops;
 
-int32_t b2_toicalls = 0;
-int32_t b2_toiiters = 0;
-int32_t b2_toimaxiters = 0;
-int32_t b2_toirootiters = 0;
-int32_t b2_toimaxrootiters = 0;
+thread_local int32_t b2_toicalls = 0;
+thread_local int32_t b2_toiiters = 0;
+thread_local int32_t b2_toimaxiters = 0;
+thread_local int32_t b2_toirootiters = 0;
+thread_local int32_t b2_toimaxrootiters = 0;
 
 namespace {
 constexpr int32_t k_max_iterations = 20;
 constexpr int32_t k_max_pushes = 8; // the maximum polygon vertex count
 constexpr int32_t k_max_root_steps = 50;
 
-sep_func_rec sep_func{}; // the one separation function of all queries
+// The one separation function of the thread's queries (each query sets it up before use).
+thread_local sep_func_rec sep_func{};
 
 void transforms_at(const sep_func_rec& f, double t, transform_rec& xfA, transform_rec& xfB) {
     gettransform(f.sweepA, xfA, t);

@@ -50,11 +50,13 @@ struct sep_func_rec {
     vec2 axis{};
 };
 
-extern int32_t b2_toicalls;        // queries run
-extern int32_t b2_toiiters;        // outer iterations over all queries
-extern int32_t b2_toimaxiters;     // most outer iterations of one query
-extern int32_t b2_toirootiters;    // root-finder steps over all queries
-extern int32_t b2_toimaxrootiters; // most root-finder steps that missed in one search
+// Statistics of the queries run on the calling thread (the time-of-impact phase runs some
+// queries on the worker pool).
+extern thread_local int32_t b2_toicalls;        // queries run
+extern thread_local int32_t b2_toiiters;        // outer iterations over all queries
+extern thread_local int32_t b2_toimaxiters;     // most outer iterations of one query
+extern thread_local int32_t b2_toirootiters;    // root-finder steps over all queries
+extern thread_local int32_t b2_toimaxrootiters; // most root-finder steps that missed in one search
 
 // First fraction in [0, tMax] at which the shapes come within the target distance.
 void b2timeofimpact(Tb2TOIOutput& output, const Tb2TOIInput& input);

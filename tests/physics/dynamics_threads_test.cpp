@@ -1,11 +1,15 @@
-// Stepping on several threads gives the same bytes as on one: the narrow phase on the pool,
-// separate islands solved side by side (some asleep, some with a static body they share,
-// some with joints) with their proxy moves prepared there, and worlds whose listener has a
-// post-solve hook or with a joint on a static body, which keep the islands in turn.
+// Stepping on several threads gives the same bytes as on one: the narrow phase on the pool
+// (updating the contacts in place, or into slots when contact hooks are set), separate
+// islands solved side by side (some asleep, some with a static body they share, some with
+// joints) with their proxy moves prepared there, the first time-of-impact scan on the pool,
+// and worlds whose listener has a post-solve hook or with a joint on a static body, which
+// keep the islands in turn.
+#include "physics/p2d_contact.h"
 #include "tests/physics/dynamics_scene.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace dyn_test;
@@ -91,6 +95,142 @@ TEST(DynThreads, SeparateIslandsGiveTheSameBytesOnAnyThreadCount) {
     EXPECT_EQ(run_on(4, true), one); // the hook keeps the islands in turn, same bytes
     const std::vector<uint64_t> hinged = run_on(1, false, true);
     EXPECT_EQ(run_on(4, false, true), hinged); // so does a joint on a static body
+}
+
+// Every contact in list order: flags, time-of-impact state, friction and the whole manifold.
+std::vector<uint64_t> contact_snapshot(const b2_world_rec& world) {
+    std::vector<uint64_t> bits;
+    auto put = [&bits](double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        bits.push_back(u);
+    };
+    for (const contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
+        bits.push_back(uint64_t(c->flags) | uint64_t(uint32_t(c->toi_count)) << 16);
+        put(c->toi);
+        put(c->friction);
+        const Tb2Manifold& m = c->manifold;
+        bits.push_back(uint64_t(m.type) | uint64_t(uint32_t(m.point_count)) << 8);
+        for (const double v :
+             {m.local_normal.x, m.local_normal.y, m.local_point.x, m.local_point.y})
+            put(v);
+        for (const Tb2ManifoldPoint& mp : m.points) {
+            for (const double v :
+                 {mp.local_point.x, mp.local_point.y, mp.normal_impulse, mp.tangent_impulse})
+                put(v);
+            bits.push_back(mp.id.key());
+        }
+    }
+    return bits;
+}
+
+// A pile that falls asleep and is woken by a box dropped from high up: the contact that
+// begins touching comes before the pile's contacts in the list, so the narrow phase wakes
+// the pile in the same pass that then updates its contacts.
+void build_sleeping_pile(b2_world_rec& world) {
+    add_pyramid(world, 9, 20.0);
+    add_box(world, b2_dynamicBody, vec2{0.3, 40.0}, 0.5, 0.5);
+}
+
+// A pile under a static sensor with a box pushed out of it sideways (its contacts end when
+// the boxes part, and their proxies stop overlapping); the contacts of two boxes are flagged
+// for filtering, and the filter then rejects one of them.
+pfixture_rec rejected = nullptr;
+bool reject_marked(pfixture_rec a, pfixture_rec b) { return a != rejected && b != rejected; }
+
+void build_sensor_and_filter(b2_world_rec& world) {
+    add_pyramid(world, 8, 30.0);
+    pbody_rec sensor = add_box(world, b2_staticBody, vec2{0.0, 3.0}, 2.0, 1.0, 0.0);
+    sensor->fixture_list->is_sensor = true;
+    pbody_rec kicked = add_box(world, b2_dynamicBody, vec2{6.0, 0.5}, 0.5, 0.5);
+    body_setlinearvelocity(kicked, vec2{25.0, 3.0});
+    add_box(world, b2_dynamicBody, vec2{5.0, 0.5}, 0.5, 0.5);
+}
+
+void flag_for_filtering(b2_world_rec& world, int step) {
+    if (step != 200) return;
+    world.contact_manager->should_collide = reject_marked;
+    int flagged = 0;
+    for (contact_rec* c = world.contact_manager->contact_list; c != nullptr && flagged < 6;
+         c = c->next, ++flagged) {
+        flagforfiltering(c);
+        if (flagged == 3) rejected = c->fixture_a;
+    }
+}
+
+// Fast circles fired at the ground in mirrored pairs, bodies of two circles, and a bullet
+// crossing a box: many contacts with a time of impact in the first scan, some of them equal.
+void build_fast_pairs(b2_world_rec& world) {
+    add_pyramid(world, 7, 60.0);
+    for (int i = 0; i < 24; ++i) {
+        const double x = 12.0 + 1.5 * i;
+        for (const double side : {-1.0, 1.0}) {
+            pbody_rec fast = add_circle(world, b2_dynamicBody, vec2{side * x, 3.0 + 0.1 * i}, 0.1);
+            body_setlinearvelocity(fast, vec2{0.0, -300.0 - 10.0 * i});
+        }
+    }
+    // Bodies of two circles side by side: both their contacts with the ground come to it
+    // within one step.
+    for (int i = 0; i < 6; ++i) {
+        body_def_rec bd = blank_body_def();
+        bd.type = b2_dynamicBody;
+        bd.position = vec2{-40.0 - 3.0 * i, 2.0 + 0.2 * i};
+        pbody_rec twin = b2_createbody(world, bd);
+        for (const double x : {-0.8, 0.8}) {
+            circle_shape_rec* circle = circle_create();
+            circle->radius = 0.1;
+            circle->position = vec2{x, 0.0};
+            fixture_def_rec fd = blank_fixture_def();
+            fd.shape = circle;
+            fd.density = 1.0;
+            body_create_fixture(twin, fd, true, true);
+        }
+        body_setlinearvelocity(twin, vec2{0.0, -400.0});
+    }
+    pbody_rec bullet = add_circle(world, b2_dynamicBody, vec2{-10.0, 1.0}, 0.05);
+    bullet->flags |= body_flag::bullet;
+    body_setlinearvelocity(bullet, vec2{500.0, 0.0});
+    add_box(world, b2_dynamicBody, vec2{-8.0, 1.0}, 0.05, 0.9);
+}
+
+struct thread_case {
+    const char* name;
+    void (*build)(b2_world_rec&);
+    void (*before_step)(b2_world_rec&, int); // may be null
+    int steps;
+};
+
+// The world, tree and contacts after every tenth step.
+std::vector<uint64_t> run_case(const thread_case& tc, int threads) {
+    rejected = nullptr;
+    b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+    world.thread_count = threads;
+    tc.build(world);
+    std::vector<uint64_t> states;
+    for (int i = 0; i < tc.steps; ++i) {
+        if (tc.before_step != nullptr) tc.before_step(world, i);
+        b2_step(world, step_dt, 8, 3);
+        if (i % 10 != 9) continue;
+        for (const std::vector<uint64_t>& part :
+             {snapshot(world), tree_snapshot(world), contact_snapshot(world)})
+            states.insert(states.end(), part.begin(), part.end());
+        states.push_back(uint64_t(world.contact_manager->contact_count));
+    }
+    b2_world_free(world);
+    return states;
+}
+
+TEST(DynThreads, ContactsAndTimesOfImpactAreTheSameBytesOnAnyThreadCount) {
+    const thread_case cases[] = {
+        {"sleeping pile woken", build_sleeping_pile, nullptr, 1300},
+        {"sensor, parting boxes, filter", build_sensor_and_filter, flag_for_filtering, 400},
+        {"fast pairs and a bullet", build_fast_pairs, nullptr, 200},
+    };
+    for (const thread_case& tc : cases) {
+        const std::vector<uint64_t> one = run_case(tc, 1);
+        ASSERT_FALSE(one.empty()) << tc.name;
+        for (int threads : {2, 4, 7}) EXPECT_EQ(run_case(tc, threads), one) << tc.name << threads;
+    }
 }
 
 TEST(DynThreads, ReferenceSceneIsTheSameOnFourThreads) {
