@@ -260,24 +260,30 @@ toi_scan_rec toi_scan{};
 constexpr int32_t toi_chunk = 32;          // contacts per pool task
 constexpr int32_t toi_pool_threshold = 64; // fewer contacts are scanned on the calling thread
 
-// Clears what the time-of-impact phase keeps per body and contact; with collect the contacts
-// are also listed for a first scan on the pool.
+void reset_toi_contact(contact_rec* c) {
+    c->flags &= uint16_t(~(contact_flag::toi | contact_flag::island));
+    c->toi_count = 0;
+    c->toi = 1.0;
+}
+
+// Clears what the time-of-impact phase keeps per body and, with collect, per contact, listing
+// the contacts for a first scan on the pool. Without collect the first plain scan resets each
+// contact as it reaches it (find_min_toi_contact with reset), so the list is walked once.
 void reset_toi_state(b2_world_rec& world, bool collect) {
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
         b->flags &= uint16_t(~body_flag::island);
         b->sweep.alpha0 = 0.0;
     }
+    world.contact_island_bits = false;
     cont_man_rec* cm = world.contact_manager;
     toi_scan_rec& scan = toi_scan;
     scan.count = 0;
-    if (collect) grow_scratch(scan.contacts, size_t(cm->contact_count));
+    if (!collect) return;
+    grow_scratch(scan.contacts, size_t(cm->contact_count));
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
-        c->flags &= uint16_t(~(contact_flag::toi | contact_flag::island));
-        c->toi_count = 0;
-        c->toi = 1.0;
-        if (collect) scan.contacts[size_t(scan.count++)] = c;
+        reset_toi_contact(c);
+        scan.contacts[size_t(scan.count++)] = c;
     }
-    world.contact_island_bits = false;
 }
 
 // Whether a contact takes part in continuous collision. The bodies come from the contact's
@@ -340,11 +346,15 @@ inline bool scanned_toi(contact_rec* c, double& alpha) {
     return true;
 }
 
-// The contact with the earliest time of impact, the first in list order of equal times.
-contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha) {
+// The contact with the earliest time of impact, the first in list order of equal times. With
+// reset, each contact's time-of-impact state is reset as the scan reaches it: a contact's scan
+// reads only its own state and the bodies, never another contact's, so this equals resetting
+// the whole list first.
+contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha, bool reset) {
     contact_rec* min_contact = nullptr;
     min_alpha = 1.0;
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
+        if (reset) reset_toi_contact(c);
         double alpha = 1.0;
         if (!scanned_toi(c, alpha)) continue;
         if (alpha < min_alpha) {
@@ -715,13 +725,18 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
 void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(the_island, toi_body_capacity, toi_contact_capacity, 0, cm->listener);
-    if (world.step_complete)
-        reset_toi_state(world, p2d_thread_count() > 1 && cm->contact_count >= toi_pool_threshold);
+    bool reset = false; // contacts still to be reset by the first plain scan
+    if (world.step_complete) {
+        const bool collect = p2d_thread_count() > 1 && cm->contact_count >= toi_pool_threshold;
+        reset_toi_state(world, collect);
+        reset = !collect;
+    }
     for (;;) {
         double min_alpha = 1.0;
         contact_rec* min_contact = toi_scan.count > 0
                                        ? find_min_toi_contact_on_pool(toi_scan, min_alpha)
-                                       : find_min_toi_contact(cm, min_alpha);
+                                       : find_min_toi_contact(cm, min_alpha, reset);
+        reset = false;
         if (min_contact == nullptr || min_alpha > toi_alpha_limit) {
             world.step_complete = true;
             return;
