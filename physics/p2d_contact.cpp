@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 // Manifold function of a pair of shape kinds; primary false means the fixtures are taken
@@ -144,6 +145,14 @@ bool is_active(pbody_rec b) {
 }
 } // namespace
 
+// The walks' fields in the first line, the whole record in four.
+static_assert(offsetof(contact_rec, node_b) + sizeof(pbody_rec) <= 64);
+static_assert(sizeof(contact_rec) == 256);
+
+Tb2ContactEvaluateProc contact_manifold_function(const contact_rec* c) {
+    return dispatch[c->manifold_kind / shape_kinds][c->manifold_kind % shape_kinds].evaluate;
+}
+
 double b2mixfriction(double a, double b) { return std::sqrt(a * b); }
 double b2mixrestitution(double a, double b) { return a > b ? a : b; }
 
@@ -156,7 +165,9 @@ contact_rec* newcontact(pfixture_rec fixtureA, pfixture_rec fixtureB, int32_t in
     if (entry.evaluate == nullptr) return nullptr;
     contact_rec* c = allocate_contact();
     c->flags = contact_flag::enabled;
-    c->evaluate = entry.evaluate;
+    // The cell of the kinds in the contact's own order, whose entry is primary.
+    c->manifold_kind =
+        uint8_t(entry.primary ? typeA * shape_kinds + typeB : typeB * shape_kinds + typeA);
     if (entry.primary) {
         c->fixture_a = fixtureA;
         c->fixture_b = fixtureB;
@@ -210,7 +221,7 @@ void update_contact(contact_rec* c, const contact_istener& listener, const Tb2Ma
         if (fresh != nullptr)
             c->manifold = *fresh;
         else
-            c->evaluate(c, c->manifold, fa, fb, xfA, xfB, true);
+            contact_manifold_function(c)(c, c->manifold, fa, fb, xfA, xfB, true);
         touching = c->manifold.point_count > 0;
         match_impulses(c->manifold, old_manifold);
         if (touching != was_touching) wake_bodies(c);
@@ -264,7 +275,7 @@ void evaluate_chunk(void* context, int32_t index, int32_t) {
         pfixture_rec fb = c->fixture_b;
         Tb2Manifold& m = np.manifolds[size_t(i)];
         m = c->manifold;
-        c->evaluate(c, m, fa, fb, fa->body->xf, fb->body->xf, true);
+        contact_manifold_function(c)(c, m, fa, fb, fa->body->xf, fb->body->xf, true);
     }
 }
 
@@ -283,7 +294,7 @@ bool update_in_place(contact_rec* c) {
     const bool was_touching = istouching(c);
     pfixture_rec fa = c->fixture_a;
     pfixture_rec fb = c->fixture_b;
-    c->evaluate(c, c->manifold, fa, fb, fa->body->xf, fb->body->xf, true);
+    contact_manifold_function(c)(c, c->manifold, fa, fb, fa->body->xf, fb->body->xf, true);
     const bool touching = c->manifold.point_count > 0;
     match_impulses(c->manifold, old_manifold);
     uint16_t flags = c->flags | contact_flag::enabled;

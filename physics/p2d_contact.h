@@ -30,27 +30,32 @@ struct contact_flag {
     static constexpr uint16_t toi = 32;        // toi holds a valid time of impact
 };
 
-// A contact between two fixture children. The fields the walks over the manager's list read (flags,
-// the time-of-impact cache and the links) come first, so that a walk touches one cache line per
-// contact.
-struct contact_rec {
-    uint16_t flags{};    // contact_flag bits
-    int32_t toi_count{}; // time-of-impact sub-steps taken this step
-    double toi{};        // cached time of impact, fraction of the step
-    contact_rec* prev{}; // manager list, newest first
-    contact_rec* next{};
-    Tb2ContactEdge node_a{};  // in body A's list, other = body B
-    Tb2ContactEdge node_b{};  // in body B's list, other = body A
+// A contact between two fixture children, in four cache lines from a line start. The first
+// line holds what the walks over the manager's list read (flags, the time-of-impact cache,
+// the link to the next contact and both bodies through the edges), so that the
+// time-of-impact search touches one line per contact; the second the fixtures, and with
+// the manifold the two last lines the narrow phase and the solver set-up read.
+struct alignas(64) contact_rec {
+    uint16_t flags{};        // contact_flag bits
+    uint8_t manifold_kind{}; // the pair's manifold function (see contact_manifold_function)
+    int32_t toi_count{};     // time-of-impact sub-steps taken this step
+    double toi{};            // cached time of impact, fraction of the step
+    contact_rec* next{};     // manager list, newest first
+    Tb2ContactEdge node_a{}; // in body A's list, other = body B
+    Tb2ContactEdge node_b{}; // in body B's list, other = body A
+    contact_rec* prev{};
     pfixture_rec fixture_a{}; // in the order the dispatch table fixes
     pfixture_rec fixture_b{};
     int32_t index_a{}; // child indices
     int32_t index_b{};
+    double friction{}; // mixed
     Tb2Manifold manifold{};
-    double friction{};                 // mixed
-    double restitution{};              // mixed
-    double tangent_speed{};            // always 0
-    Tb2ContactEvaluateProc evaluate{}; // manifold function of the shape pair
+    double restitution{};                        // mixed
+    static constexpr double tangent_speed = 0.0; // the speed of a conveyor surface: none here
 };
+
+// The manifold function of the contact's pair of shape kinds.
+Tb2ContactEvaluateProc contact_manifold_function(const contact_rec* c);
 
 using aopcontact_rec = std::vector<contact_rec*>; // growable array of contact references
 

@@ -162,11 +162,67 @@ TEST_F(DynContact, CircleAndPolygonInEitherOrderMakeThePolygonFixtureA) {
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->fixture_a, first_fixture(box));
         EXPECT_EQ(c->fixture_b, first_fixture(ball));
-        EXPECT_EQ(c->evaluate, b2collidepolygonandcircle);
+        EXPECT_EQ(contact_manifold_function(c), b2collidepolygonandcircle);
         EXPECT_EQ(c->flags, contact_flag::enabled);
         EXPECT_DOUBLE_EQ(c->friction, 0.6);
         freecontact(c);
     }
+}
+
+// The contact keeps its manifold function as a cell of the kind table; every ordered pair of
+// kinds must give the pair's function, with the fixture of the function's first kind as A
+// and the child indices following their fixtures.
+TEST(DynDispatch, EveryOrderedPairOfKindsGetsItsManifoldFunction) {
+    enum kind { circle, edge, polygon, chain };
+    circle_shape_rec* c = circle_create();
+    edge_shape_rec* e = edge_create();
+    polygon_shape_rec* p = polyshape_create();
+    polyshape_setasbox(p, 0.5, 0.5);
+    edge_shape_rec* ch = edge_create();
+    ch->shape_type = e_chainShape; // newcontact reads only the kind of a chain
+    const pshape_rec shapes[] = {c, e, p, ch};
+    fixture_rec first[4]{};
+    fixture_rec second[4]{};
+    for (int k = 0; k < 4; ++k) first[k].shape = second[k].shape = shapes[k];
+    struct pair_case {
+        kind a, b;
+        Tb2ContactEvaluateProc function; // none: the kinds never collide
+        bool first_is_a;
+    };
+    const pair_case cases[] = {
+        {circle, circle, b2collidecircles, true},
+        {circle, edge, b2collideedgeandcircle, false},
+        {edge, circle, b2collideedgeandcircle, true},
+        {circle, polygon, b2collidepolygonandcircle, false},
+        {polygon, circle, b2collidepolygonandcircle, true},
+        {circle, chain, b2collidechainandcircle, false},
+        {chain, circle, b2collidechainandcircle, true},
+        {edge, polygon, b2collideedgeandpolygon, true},
+        {polygon, edge, b2collideedgeandpolygon, false},
+        {polygon, polygon, b2collidepolygons, true},
+        {chain, polygon, b2collidechainandpolygon, true},
+        {polygon, chain, b2collidechainandpolygon, false},
+        {edge, edge, nullptr, false},
+        {edge, chain, nullptr, false},
+        {chain, edge, nullptr, false},
+        {chain, chain, nullptr, false},
+    };
+    for (const pair_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kinds " << k.a << ", " << k.b);
+        contact_rec* contact = newcontact(&first[k.a], &second[k.b], 3, 5);
+        if (k.function == nullptr) {
+            EXPECT_EQ(contact, nullptr);
+            continue;
+        }
+        ASSERT_NE(contact, nullptr);
+        EXPECT_EQ(contact_manifold_function(contact), k.function);
+        EXPECT_EQ(contact->fixture_a, k.first_is_a ? &first[k.a] : &second[k.b]);
+        EXPECT_EQ(contact->index_a, k.first_is_a ? 3 : 5);
+        EXPECT_EQ(contact->index_b, k.first_is_a ? 5 : 3);
+        freecontact(contact);
+    }
+    ch->shape_type = e_edgeShape;
+    for (pshape_rec s : shapes) shape_free(s);
 }
 
 TEST(DynDispatch, EdgesNeverPairWithEdgesOrChains) {
