@@ -1,6 +1,9 @@
-// Collision benchmarks: broad-phase pair updates of many moving boxes, polygon manifolds,
-// GJK distance and time of impact.
+// Collision benchmarks: broad-phase pair updates of many moving boxes, polygon manifolds (one
+// pair, and every contact of a settled pyramid), GJK distance and time of impact.
+#include "bench/physics/bench_scenes.h"
 #include "physics/p2d_broadphase.h"
+#include "physics/p2d_contact.h"
+#include "physics/p2d_fixture.h"
 #include "physics/p2d_toi.h"
 #include "physics/phys2d.h"
 
@@ -82,6 +85,33 @@ void BM_PolygonManifold(benchmark::State& state) {
     shape_free(b);
 }
 BENCHMARK(BM_PolygonManifold)->Arg(4)->Arg(8);
+
+// The narrow phase's manifolds alone, on the contacts of a 20-row box pyramid after five
+// simulated seconds: each pass computes every contact's manifold again from the same
+// transforms, as a step does (ns_per_contact).
+void BM_PyramidManifolds(benchmark::State& state) {
+    b2_world_rec world = b2_world_create(vec2{0.0, -10.0});
+    world.allow_sleep = false;
+    bench_scenes::build_pyramid(world, 20);
+    for (int i = 0; i < 1800; ++i) b2_step(world, 1.0 / 360.0, 8, 3);
+    std::vector<contact_rec*> contacts;
+    for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next)
+        contacts.push_back(c);
+    Tb2Manifold m{};
+    for (auto _ : state) {
+        for (contact_rec* c : contacts) {
+            m = c->manifold;
+            contact_manifold_function(c)(c, m, c->fixture_a, c->fixture_b, c->fixture_a->body->xf,
+                                         c->fixture_b->body->xf, true);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+    state.counters["ns_per_contact"] = benchmark::Counter(
+        double(state.iterations()) * double(contacts.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    b2_world_free(world);
+}
+BENCHMARK(BM_PyramidManifolds);
 
 void BM_GJKDistance(benchmark::State& state) {
     const bool warm = state.range(0) != 0;

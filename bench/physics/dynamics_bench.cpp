@@ -7,6 +7,7 @@
 // simulated second; five for the rain, whose circles land after two), counted by the global
 // operator new replacements of allocation_counter.h (they serve this whole benchmark program).
 #include "bench/allocation_counter.h"
+#include "bench/physics/bench_scenes.h"
 #include "physics/phys2d.h"
 
 #include <benchmark/benchmark.h>
@@ -15,47 +16,11 @@
 #include <cstdint>
 
 namespace {
+using namespace bench_scenes;
+
 constexpr double step_dt = 1.0 / 360.0;
 constexpr int total_steps = 3600;
 constexpr int warm_up_steps = 360;
-
-void add_static_box(b2_world_rec& world, vec2 centre, double hx, double hy) {
-    body_def_rec bd = blank_body_def();
-    bd.position = centre;
-    pbody_rec b = b2_createbody(world, bd);
-    polygon_shape_rec* box = polyshape_create();
-    polyshape_setasbox(box, hx, hy);
-    fixture_def_rec fd = blank_fixture_def();
-    fd.shape = box;
-    fd.friction = 0.6;
-    body_create_fixture(b, fd, true, true);
-}
-
-void add_dynamic(b2_world_rec& world, vec2 position, pshape_rec shape) {
-    body_def_rec bd = blank_body_def();
-    bd.type = b2_dynamicBody;
-    bd.position = position;
-    pbody_rec b = b2_createbody(world, bd);
-    fixture_def_rec fd = blank_fixture_def();
-    fd.shape = shape;
-    fd.friction = 0.6;
-    fd.density = 1.0;
-    body_create_fixture(b, fd, true, true);
-}
-
-// Static ground with its top at y = 0 and rows of unit boxes, centres 1.0 apart, each row
-// shifted by half a box, the bottom row resting on the ground.
-void build_pyramid(b2_world_rec& world, int rows) {
-    add_static_box(world, vec2{0.0, -0.5}, 40.0, 0.5);
-    for (int row = 0; row < rows; ++row) {
-        const int count = rows - row;
-        for (int i = 0; i < count; ++i) {
-            polygon_shape_rec* box = polyshape_create();
-            polyshape_setasbox(box, 0.5, 0.5);
-            add_dynamic(world, vec2{-0.5 * (count - 1) + i, 0.5 + row}, box);
-        }
-    }
-}
 
 void add_static_edge(b2_world_rec& world, vec2 a, vec2 b) {
     pbody_rec body = b2_createbody(world, blank_body_def());
