@@ -28,6 +28,17 @@ struct polygon_lanes_rec {
     int32_t pairs{};          // entry pairs in the arrays: 2 or 4
 };
 
+// Every side of a polygon of at most 4 vertices (poly1) measured against another of at most 4
+// (poly2), both split: the separation of poly2 from side i (b2edgeseparation) and side i's
+// normal in poly2's frame (the direction of the incident-side search). Entries past poly1's
+// count repeat side 0. Computing all four sides at once takes the evaluations off the chain
+// that picks the first side of the climb.
+struct side_table_rec {
+    alignas(16) double separation[4];
+    alignas(16) double nlx[4]; // normal of side i in poly2's frame, x
+    alignas(16) double nly[4]; // and y
+};
+
 namespace p2d_lanes {
 
 // Points l at poly's split arrays (count 1 to 8).
@@ -81,6 +92,23 @@ inline int32_t max_dot_index(const double* xs, const double* ys, int32_t count, 
         }
     }
     return index;
+}
+
+// The side table of l1 (placed by xf1) against l2 (placed by xf2), one side at a time as
+// b2edgeseparation computes each; both have 2 entry pairs.
+inline void side_table(side_table_rec& t, const polygon_lanes_rec& l1, const transform_rec& xf1,
+                       const polygon_lanes_rec& l2, const transform_rec& xf2) {
+    using p2d_ops::dot;
+    for (int32_t e = 0; e < 4; ++e) {
+        const vec2 n = b2mul(xf1.q, vec2{l1.nx[e], l1.ny[e]});
+        const vec2 nl = b2mult(xf2.q, n);
+        const int32_t index = min_dot_index(l2.vx, l2.vy, l2.count, nl);
+        const vec2 v1{l1.wx[e], l1.wy[e]};
+        const vec2 v2{l2.wx[index], l2.wy[index]};
+        t.separation[e] = dot(vec2{v2.x - v1.x, v2.y - v1.y}, n);
+        t.nlx[e] = nl.x;
+        t.nly[e] = nl.y;
+    }
 }
 
 } // namespace plain
@@ -146,6 +174,65 @@ inline int32_t extreme_dot_index(const double* xs, const double* ys, vec2 v) {
     const double bound = least ? b2_max_double : -b2_max_double;
     if (least ? !(_mm_cvtsd_f64(e) < bound) : !(_mm_cvtsd_f64(e) > bound)) return 0;
     return first_equal_index<pairs>(d, e);
+}
+
+// Entry i of a 16-byte aligned array in both lanes, with one load-and-shuffle (SSE2 has no
+// load-and-duplicate for doubles).
+template <int32_t i> inline __m128d both_lanes(const double* xs) {
+    const __m128i pair = _mm_load_si128(reinterpret_cast<const __m128i*>(xs + (i & ~1)));
+    return _mm_castsi128_pd(_mm_shuffle_epi32(pair, (i & 1) ? 0xEE : 0x44));
+}
+
+// plain::side_table with two sides per register: lane j of pair p is side 2p + j, and each
+// entry of poly2 is taken in both lanes. The vertex search keeps the plain rule (first strict
+// least below max_double, entry 0 when none) without an index: lane masks pick the world
+// vertex of the first entry equal to the least.
+inline void side_table(side_table_rec& t, const polygon_lanes_rec& l1, const transform_rec& xf1,
+                       const polygon_lanes_rec& l2, const transform_rec& xf2) {
+    const __m128d bound = _mm_set1_pd(b2_max_double);
+#pragma GCC unroll 1
+    for (int32_t p = 0; p < 2; ++p) {
+        const __m128d c1 = _mm_set1_pd(xf1.q.c), s1 = _mm_set1_pd(xf1.q.s);
+        const __m128d c2 = _mm_set1_pd(xf2.q.c), s2 = _mm_set1_pd(xf2.q.s);
+        const __m128d sx = _mm_load_pd(l1.nx + 2 * p), sy = _mm_load_pd(l1.ny + 2 * p);
+        // n = b2mul(q1, side normal), nl = b2mult(q2, n)
+        const __m128d nx = _mm_sub_pd(_mm_mul_pd(c1, sx), _mm_mul_pd(s1, sy));
+        const __m128d ny = _mm_add_pd(_mm_mul_pd(s1, sx), _mm_mul_pd(c1, sy));
+        const __m128d nlx = _mm_add_pd(_mm_mul_pd(c2, nx), _mm_mul_pd(s2, ny));
+        const __m128d nly =
+            _mm_add_pd(_mm_mul_pd(_mm_set1_pd(-xf2.q.s), nx), _mm_mul_pd(c2, ny));
+        __m128d d[4];
+        __m128d least = bound;
+        const auto dot_entry = [&]<int32_t i>() {
+            d[i] = _mm_add_pd(_mm_mul_pd(both_lanes<i>(l2.vx), nlx),
+                              _mm_mul_pd(both_lanes<i>(l2.vy), nly));
+            least = _mm_min_pd(d[i], least); // NaN entries drop out
+        };
+        dot_entry.template operator()<0>();
+        dot_entry.template operator()<1>();
+        dot_entry.template operator()<2>();
+        dot_entry.template operator()<3>();
+        // Where some entry is below the bound the least is one of them, and the first equal
+        // one is taken; where none is, entry 0.
+        __m128d taken = _mm_or_pd(_mm_cmpeq_pd(d[0], least), _mm_cmpnlt_pd(least, bound));
+        __m128d x = _mm_and_pd(taken, both_lanes<0>(l2.wx));
+        __m128d y = _mm_and_pd(taken, both_lanes<0>(l2.wy));
+        const auto take_entry = [&]<int32_t i>() {
+            const __m128d take = _mm_andnot_pd(taken, _mm_cmpeq_pd(d[i], least));
+            x = _mm_or_pd(x, _mm_and_pd(take, both_lanes<i>(l2.wx)));
+            y = _mm_or_pd(y, _mm_and_pd(take, both_lanes<i>(l2.wy)));
+            taken = _mm_or_pd(taken, take);
+        };
+        take_entry.template operator()<1>();
+        take_entry.template operator()<2>();
+        take_entry.template operator()<3>();
+        // dot(v2 - v1, n)
+        const __m128d dx = _mm_sub_pd(x, _mm_load_pd(l1.wx + 2 * p));
+        const __m128d dy = _mm_sub_pd(y, _mm_load_pd(l1.wy + 2 * p));
+        _mm_store_pd(t.separation + 2 * p, _mm_add_pd(_mm_mul_pd(dx, nx), _mm_mul_pd(dy, ny)));
+        _mm_store_pd(t.nlx + 2 * p, nlx);
+        _mm_store_pd(t.nly + 2 * p, nly);
+    }
 }
 
 // plain::min_dot_index, two entries per step (xs, ys: arrays of a polygon_lanes_rec of count).

@@ -186,6 +186,67 @@ bool polygon_pair(const polygon_shape_rec*& polyA, const polygon_shape_rec*& pol
     polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
     return polyA->count >= 1 && polyB->count >= 1;
 }
+// The reference face on side edge1 of the split polygon lanes1 (B's when flip).
+[[gnu::always_inline]] inline reference_face split_reference_face(bool flip, int32_t edge1, const polygon_lanes_rec& lanes1,
+                                    const transform_rec& xfA, const transform_rec& xfB) {
+    reference_face ref{};
+    ref.xf1 = flip ? &xfB : &xfA;
+    ref.xf2 = flip ? &xfA : &xfB;
+    ref.edge1 = edge1;
+    ref.edge2 = next_index(edge1, lanes1.count);
+    ref.flip = flip;
+    ref.r1 = vec2{lanes1.vx[ref.edge1], lanes1.vy[ref.edge1]};
+    ref.r2 = vec2{lanes1.vx[ref.edge2], lanes1.vy[ref.edge2]};
+    ref.w1 = vec2{lanes1.wx[ref.edge1], lanes1.wy[ref.edge1]};
+    ref.w2 = vec2{lanes1.wx[ref.edge2], lanes1.wy[ref.edge2]};
+    return ref;
+}
+
+// b2findmaxseparation from poly1's side table against poly2 (d: poly2's world centroid less
+// poly1's): the climb from the side facing poly2, reading the separations from the table.
+double table_max_separation(int32_t& edgeIndex, const polygon_lanes_rec& l1,
+                            const transform_rec& xf1, vec2 d, const side_table_rec& t) {
+    const vec2 dl = b2mult(xf1.q, d);
+    const int32_t edge = p2d_lanes::machine::max_dot_index(l1.nx, l1.ny, l1.count, dl);
+    // (Sides are below count <= 4; the mask only tells the compiler so.)
+    return climb_to_max_separation(edgeIndex, l1.count, edge,
+                                   [&](int32_t e) { return t.separation[e & 3]; });
+}
+
+// b2collidepolygons for two split polygons of at most 4 vertices each: every side of a
+// polygon is measured at once (side_table), and the incident search reuses the reference
+// side's normal in the other frame from the table.
+void collide_small_polygons(Tb2Manifold& manifold, const polygon_shape_rec* polyA,
+                            const polygon_lanes_rec& lanesA, const transform_rec& xfA,
+                            const polygon_shape_rec* polyB, const polygon_lanes_rec& lanesB,
+                            const transform_rec& xfB, double total) {
+    const vec2 cA = b2mul(xfA, polyA->centroid);
+    const vec2 cB = b2mul(xfB, polyB->centroid);
+    side_table_rec tableA;
+    p2d_lanes::machine::side_table(tableA, lanesA, xfA, lanesB, xfB);
+    int32_t edgeA = 0;
+    const double sepA = table_max_separation(edgeA, lanesA, xfA, cB - cA, tableA);
+    if (sepA > total) return;
+    side_table_rec tableB;
+    p2d_lanes::machine::side_table(tableB, lanesB, xfB, lanesA, xfA);
+    int32_t edgeB = 0;
+    const double sepB = table_max_separation(edgeB, lanesB, xfB, cA - cB, tableB);
+    if (sepB > total) return;
+
+    const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
+    const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
+    const polygon_lanes_rec& lanes2 = flip ? lanesA : lanesB;
+    const side_table_rec& table1 = flip ? tableB : tableA;
+    const reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
+    // b2findincidentedge: the side of poly2 most anti-parallel to the reference side.
+    const vec2 n{table1.nlx[ref.edge1], table1.nly[ref.edge1]};
+    const int32_t i1 = p2d_lanes::machine::min_dot_index(lanes2.nx, lanes2.ny, lanes2.count, n);
+    const int32_t i2 = next_index(i1, lanes2.count);
+    Tb2ClipVertices incident{};
+    set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
+                 vec2{lanes2.wx[i2], lanes2.wy[i2]});
+    clip_to_reference_face(manifold, ref, incident, total);
+}
 } // namespace
 
 double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
@@ -274,6 +335,10 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     polygon_lanes_rec lanesB;
     p2d_lanes::machine::fill(lanesA, *polyA, xfA);
     p2d_lanes::machine::fill(lanesB, *polyB, xfB);
+    if (lanesA.pairs == 2 && lanesB.pairs == 2) {
+        collide_small_polygons(manifold, polyA, lanesA, xfA, polyB, lanesB, xfB, total);
+        return;
+    }
     int32_t edgeA = 0;
     const double sepA = split_max_separation(edgeA, polyA, lanesA, xfA, polyB, lanesB, xfB);
     if (sepA > total) return;
@@ -283,17 +348,7 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
 
     const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
     const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
-    reference_face ref{};
-    ref.xf1 = flip ? &xfB : &xfA;
-    ref.xf2 = flip ? &xfA : &xfB;
-    ref.edge1 = flip ? edgeB : edgeA;
-    ref.edge2 = next_index(ref.edge1, lanes1.count);
-    ref.flip = flip;
-    ref.r1 = vec2{lanes1.vx[ref.edge1], lanes1.vy[ref.edge1]};
-    ref.r2 = vec2{lanes1.vx[ref.edge2], lanes1.vy[ref.edge2]};
-    ref.w1 = vec2{lanes1.wx[ref.edge1], lanes1.wy[ref.edge1]};
-    ref.w2 = vec2{lanes1.wx[ref.edge2], lanes1.wy[ref.edge2]};
-
+    reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
     Tb2ClipVertices incident{};
     split_incident_edge(incident, lanes1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB, *ref.xf2);
     clip_to_reference_face(manifold, ref, incident, total);

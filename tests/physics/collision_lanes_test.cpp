@@ -294,6 +294,145 @@ TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
     }
 }
 
+// Two side tables, every entry bit for bit; a NaN matches any NaN (which NaN an operation
+// passes on depends on the order the compiler gives a product's operands, in any form).
+::testing::AssertionResult same_table(const side_table_rec& a, const side_table_rec& b) {
+    const auto same = [](double u, double v) {
+        return bits(u) == bits(v) || (std::isnan(u) && std::isnan(v));
+    };
+    for (int e = 0; e < 4; ++e) {
+        if (!same(a.separation[e], b.separation[e]))
+            return ::testing::AssertionFailure() << "separation " << e;
+        if (!same(a.nlx[e], b.nlx[e]) || !same(a.nly[e], b.nly[e]))
+            return ::testing::AssertionFailure() << "normal " << e;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(CollisionLanes, SideTablesKeepThePlainVertexChoice) {
+    // Poly2's entries project to the listed values on a normal of (1, 0) and to their negation
+    // on (-1, 0); its world vertices are markers, so a side's separation tells which entry the
+    // search chose. Poly1 sits at the origin unturned with sides facing +x and -x.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> table = {
+        {3.0},
+        {1.0, 1.0, 1.0, 1.0},
+        {2.0, 1.0, 1.0, 3.0},
+        {0.0, -0.0, 0.0},
+        {-0.0, 0.0, -1.0, 1.0},
+        {nan, 2.0, nan, 1.0},
+        {nan, nan, nan},
+        {nan, nan, nan, nan},
+        {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX},
+        {DBL_MAX, inf, nan, DBL_MAX},
+        {-DBL_MAX, -inf, nan, 5.0},
+        {inf, -inf, inf, -inf},
+        {1e-300, -1e-300, 5e-324, -5e-324},
+        {4.0, 3.0, 2.0, 1.0},
+        {1.0, 2.0, 3.0, 4.0},
+    };
+    alignas(16) const double side_x[4] = {1.0, -1.0, 1.0, -1.0};
+    alignas(16) const double zeros[4] = {};
+    alignas(16) const double marker_x[4] = {0.5, 0.25, 0.125, 0.0625};
+    polygon_lanes_rec l1{};
+    l1.vx = l1.vy = l1.ny = zeros;
+    l1.nx = side_x;
+    l1.count = 4;
+    l1.pairs = 2;
+    const transform_rec still = at(0, 0);
+    for (size_t t = 0; t < table.size(); ++t) {
+        const value_lanes values = lanes_of(table[t]);
+        polygon_lanes_rec l2{};
+        l2.vx = values.xs;
+        l2.vy = values.ys;
+        l2.nx = l2.ny = zeros;
+        l2.count = values.count;
+        l2.pairs = 2;
+        for (int i = 0; i < 4; ++i) {
+            l2.wx[i] = marker_x[i < values.count ? i : 0];
+            l2.wy[i] = 0.0;
+        }
+        side_table_rec fast{}, plain{};
+        p2d_lanes::sse2::side_table(fast, l1, still, l2, still);
+        p2d_lanes::plain::side_table(plain, l1, still, l2, still);
+        EXPECT_TRUE(same_table(fast, plain)) << "case " << t;
+        // The choice itself (the first strict least of the values, or of their negation, and
+        // entry 0 when none is below max_double): the separation is that entry's marker.
+        for (int e = 0; e < 4; ++e) {
+            const vec2 normal{side_x[e], 0.0};
+            const int32_t want = p2d_lanes::plain::min_dot_index(l2.vx, l2.vy, l2.count, normal);
+            EXPECT_EQ(fast.separation[e], marker_x[want] * side_x[e])
+                << "case " << t << " side " << e;
+        }
+    }
+}
+
+TEST(CollisionLanes, SideTablesMatchThePlainOnesBitForBit) {
+    struct placed_case {
+        const char* name;
+        owned<polygon_shape_rec> a, b;
+        transform_rec xa, xb;
+    };
+    std::vector<placed_case> cases;
+    cases.push_back({"same place, unturned", box(0.5, 0.5), box(0.5, 0.5), at(0, 0), at(0, 0)});
+    cases.push_back({"stacked", box(0.5, 0.5), box(0.5, 0.5), at(0, 0), at(0, 0.99)});
+    cases.push_back({"corner to corner", box(0.5, 0.5), box(0.5, 0.5), at(0, 0), at(1, 1)});
+    cases.push_back({"diamond", box(2.0, 0.25), box(0.5, 0.5), at(0, 0), at(0, 0.95, M_PI / 4)});
+    cases.push_back({"triangle", box(0.5, 0.5), polygon({{0, 0}, {1, 0}, {0.3, 0.8}}), at(0, 0),
+                     at(-0.2, 0.49, 0.2)});
+    cases.push_back({"line", box(0.5, 0.5), polygon({{-1, 0}, {0, 0}, {1, 0}}), at(0, 0),
+                     at(0.1, 0.5, 0.01)});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    transform_rec lost = at(0, 0);
+    lost.q.c = lost.q.s = nan;
+    cases.push_back({"a turn of NaN", box(0.5, 0.5), box(0.5, 0.5), at(0, 0), lost});
+    uint32_t state = 0x2545f491u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state >> 8) / 16777216.0;
+    };
+    for (int trial = 0; trial < 500; ++trial) {
+        owned<polygon_shape_rec> shapes[2];
+        for (auto& s : shapes) {
+            std::vector<vec2> pts(3 + size_t(next() * 2.0));
+            for (vec2& v : pts) v = {next() * 2.0 - 1.0, (next() * 2.0 - 1.0) * 0.6};
+            s = polygon(pts);
+        }
+        cases.push_back({"random", std::move(shapes[0]), std::move(shapes[1]),
+                         at(next() - 0.5, next() - 0.5, next() * 7.0),
+                         at(next() * 2.0 - 1.0, next() * 2.0 - 1.0, next() * 7.0)});
+    }
+    for (const placed_case& c : cases) {
+        ASSERT_LE(c.a->count, 4) << c.name;
+        ASSERT_LE(c.b->count, 4) << c.name;
+        for (int k = 0; k < 2; ++k) {
+            const polygon_shape_rec& p1 = k ? *c.b : *c.a;
+            const polygon_shape_rec& p2 = k ? *c.a : *c.b;
+            const transform_rec& x1 = k ? c.xb : c.xa;
+            const transform_rec& x2 = k ? c.xa : c.xb;
+            polygon_lanes_rec l1, l2;
+            p2d_lanes::sse2::fill(l1, p1, x1);
+            p2d_lanes::sse2::fill(l2, p2, x2);
+            side_table_rec fast{}, plain{};
+            p2d_lanes::sse2::side_table(fast, l1, x1, l2, x2);
+            p2d_lanes::plain::side_table(plain, l1, x1, l2, x2);
+            EXPECT_TRUE(same_table(fast, plain)) << c.name << (k ? " (swapped)" : "");
+            // Each real side is the separation the plain search measures.
+            for (int32_t e = 0; e < p1.count; ++e) {
+                const double want = b2edgeseparation(&p1, x1, e, &p2, x2);
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(plain.separation[e])) << c.name << " side " << e;
+                } else {
+                    EXPECT_EQ(bits(plain.separation[e]), bits(want)) << c.name << " side " << e;
+                }
+            }
+        }
+    }
+}
+
 TEST(CollisionLanes, TwoLaneWorldVerticesAreThePlainTransform) {
     for (int n : {3, 4, 5, 8}) {
         for (int k = 0; k < 32; ++k) {
