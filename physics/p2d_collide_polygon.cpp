@@ -179,6 +179,69 @@ void clip_to_reference_face(Tb2Manifold& manifold, const reference_face& ref,
     manifold.point_count = n;
 }
 
+// A clip point held in values: its world position and its id key.
+struct clip_point {
+    vec2 v;
+    uint32_t key;
+};
+
+// clip_segment_to_line when the manifold needs both points kept (p0, p1 in and out): false
+// when fewer than two remain. Two remain when both ends are inside, or when exactly one is
+// and the segment crosses the line (d0 * d1 < 0: both nonzero, of opposite signs); the kept
+// end comes first, the crossing second, as in the array form.
+inline bool clip_keeping_two(clip_point& p0, clip_point& p1, vec2 normal, double offset,
+                             int32_t vertexIndexA) {
+    const double d0 = dot(normal, p0.v) - offset;
+    const double d1 = dot(normal, p1.v) - offset;
+    const bool keep0 = d0 <= 0.0;
+    if (keep0 && d1 <= 0.0) return true;
+    if (!(d0 * d1 < 0.0)) return false;
+    const double interp = d0 / (d0 - d1);
+    const vec2 cut = p0.v + interp * (p1.v - p0.v);
+    // (vertexIndexA, indexB of the first end, vertex, face) as a key
+    const uint32_t cut_key = (uint32_t(uint8_t(vertexIndexA)) | (p0.key & 0xFF00u)) |
+                             uint32_t{e_feature_vertex} << 16 | uint32_t{e_feature_face} << 24;
+    if (!keep0) p0 = p1;
+    p1 = clip_point{cut, cut_key};
+    return true;
+}
+
+// One point of a face manifold: the clip point in poly2's frame, its key (A and B swapped
+// when flip, so that keys stay when the reference face changes polygon), no impulses yet.
+inline void set_face_point(Tb2ManifoldPoint& mp, const clip_point& c, const transform_rec& xf2,
+                           bool flip) {
+    mp.local_point = b2mult(xf2, c.v);
+    mp.normal_impulse = 0.0;
+    mp.tangent_impulse = 0.0;
+    const uint32_t k = c.key;
+    mp.id.set_key(flip ? ((k & 0x00FF00FFu) << 8) | ((k >> 8) & 0x00FF00FFu) : k);
+}
+
+// clip_to_reference_face with the clip points in values.
+void clip_to_face(Tb2Manifold& manifold, const reference_face& ref,
+                  const Tb2ClipVertices& incident, double total) {
+    const vec2 local_tangent = nrvec(ref.r2 - ref.r1);
+    const vec2 tangent = b2mul(ref.xf1->q, local_tangent);
+    const vec2 normal = b2cross(tangent, 1.0);
+    const double side_offset1 = -dot(tangent, ref.w1) + total;
+    const double side_offset2 = dot(tangent, ref.w2) + total;
+
+    clip_point c0{incident[0].v, incident[0].id.key()};
+    clip_point c1{incident[1].v, incident[1].id.key()};
+    if (!clip_keeping_two(c0, c1, -tangent, side_offset1, ref.edge1)) return;
+    if (!clip_keeping_two(c0, c1, tangent, side_offset2, ref.edge2)) return;
+
+    const double front_offset = dot(normal, ref.w1);
+    manifold.type = ref.flip ? e_manifold_faceB : e_manifold_faceA;
+    manifold.local_normal = b2cross(local_tangent, 1.0);
+    manifold.local_point = b2middlepoint(ref.r1, ref.r2);
+    const bool in0 = !(dot(normal, c0.v) - front_offset > total);
+    const bool in1 = !(dot(normal, c1.v) - front_offset > total);
+    if (in0) set_face_point(manifold.points[0], c0, *ref.xf2, ref.flip);
+    if (in1) set_face_point(manifold.points[in0 ? 1 : 0], c1, *ref.xf2, ref.flip);
+    manifold.point_count = int32_t(in0) + int32_t(in1);
+}
+
 // The polygons of a collide call; false when one has no vertices (nothing to touch).
 bool polygon_pair(const polygon_shape_rec*& polyA, const polygon_shape_rec*& polyB, void* A,
                   void* B, bool ABfixture) {
@@ -245,7 +308,7 @@ void collide_small_polygons(Tb2Manifold& manifold, const polygon_shape_rec* poly
     Tb2ClipVertices incident{};
     set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
                  vec2{lanes2.wx[i2], lanes2.wy[i2]});
-    clip_to_reference_face(manifold, ref, incident, total);
+    clip_to_face(manifold, ref, incident, total);
 }
 } // namespace
 
@@ -351,5 +414,5 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
     Tb2ClipVertices incident{};
     split_incident_edge(incident, lanes1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB, *ref.xf2);
-    clip_to_reference_face(manifold, ref, incident, total);
+    clip_to_face(manifold, ref, incident, total);
 }
