@@ -160,6 +160,36 @@ inline int32_t clip_segment_to_line(Tb2ClipVertices& vOut, const Tb2ClipVertices
     }
     return n;
 }
+
+// A clip point held in values: its world position and its id key.
+struct clip_point {
+    vec2 v;
+    uint32_t key;
+};
+
+// clip_segment_to_line when only a result of two points is used (p0, p1 in and out; the
+// polygon manifolds, in values so that the points stay in registers): false when fewer than
+// two remain, the points then unspecified. Two remain when both ends are inside, or when
+// exactly one is and the segment crosses the line (d0 * d1 < 0: both nonzero, of opposite
+// signs); the kept end comes first, the crossing second, as in the array form.
+inline bool clip_keeping_two(clip_point& p0, clip_point& p1, vec2 normal, double offset,
+                             int32_t vertexIndexA) {
+    using namespace p2d_ops;
+    const double d0 = dot(normal, p0.v) - offset;
+    const double d1 = dot(normal, p1.v) - offset;
+    const bool keep0 = d0 <= 0.0;
+    if (keep0 && d1 <= 0.0) return true;
+    if (!(d0 * d1 < 0.0)) return false;
+    const double interp = d0 / (d0 - d1);
+    const vec2 cut = p0.v + interp * (p1.v - p0.v);
+    // (vertexIndexA, indexB of the first end, vertex, face) as a key
+    const uint32_t cut_key = (uint32_t(uint8_t(vertexIndexA)) | (p0.key & 0xFF00u)) |
+                             uint32_t{e_feature_vertex} << 16 | uint32_t{e_feature_face} << 24;
+    if (!keep0) p0 = p1;
+    p1 = clip_point{cut, cut_key};
+    return true;
+}
+
 // Separation of poly2 from side edge1 of poly1.
 double b2edgeseparation(const polygon_shape_rec* poly1, const transform_rec& xf1, int32_t edge1,
                         const polygon_shape_rec* poly2, const transform_rec& xf2);

@@ -179,33 +179,6 @@ void clip_to_reference_face(Tb2Manifold& manifold, const reference_face& ref,
     manifold.point_count = n;
 }
 
-// A clip point held in values: its world position and its id key.
-struct clip_point {
-    vec2 v;
-    uint32_t key;
-};
-
-// clip_segment_to_line when the manifold needs both points kept (p0, p1 in and out): false
-// when fewer than two remain. Two remain when both ends are inside, or when exactly one is
-// and the segment crosses the line (d0 * d1 < 0: both nonzero, of opposite signs); the kept
-// end comes first, the crossing second, as in the array form.
-inline bool clip_keeping_two(clip_point& p0, clip_point& p1, vec2 normal, double offset,
-                             int32_t vertexIndexA) {
-    const double d0 = dot(normal, p0.v) - offset;
-    const double d1 = dot(normal, p1.v) - offset;
-    const bool keep0 = d0 <= 0.0;
-    if (keep0 && d1 <= 0.0) return true;
-    if (!(d0 * d1 < 0.0)) return false;
-    const double interp = d0 / (d0 - d1);
-    const vec2 cut = p0.v + interp * (p1.v - p0.v);
-    // (vertexIndexA, indexB of the first end, vertex, face) as a key
-    const uint32_t cut_key = (uint32_t(uint8_t(vertexIndexA)) | (p0.key & 0xFF00u)) |
-                             uint32_t{e_feature_vertex} << 16 | uint32_t{e_feature_face} << 24;
-    if (!keep0) p0 = p1;
-    p1 = clip_point{cut, cut_key};
-    return true;
-}
-
 // One point of a face manifold: the clip point in poly2's frame, its key (A and B swapped
 // when flip, so that keys stay when the reference face changes polygon), no impulses yet.
 inline void set_face_point(Tb2ManifoldPoint& mp, const clip_point& c, const transform_rec& xf2,

@@ -193,6 +193,69 @@ TEST(CollisionLanes, PolygonManifoldsMatchThePlainCodeBitForBit) {
     EXPECT_GT(seen.climb_back, 0);
 }
 
+TEST(CollisionLanes, ClippingInValuesKeepsTheTwoPointsOfTheArrayForm) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct clip_case {
+        const char* name;
+        vec2 a, b, normal;
+        double offset;
+    };
+    std::vector<clip_case> table = {
+        {"both inside", {0, 0}, {1, 0}, {1, 0}, 2.0},
+        {"first inside, crossing", {0, 0}, {1, 0.5}, {1, 0}, 0.5},
+        {"second inside, crossing", {0, 0}, {1, -0.5}, {-1, 0}, -0.5},
+        {"both outside", {0, 0}, {1, 0}, {1, 0}, -2.0},
+        {"first on the line, second outside", {0, 0}, {1, 0}, {1, 0}, 0.0},
+        {"first on the line, second inside", {0, 0}, {-1, 0}, {1, 0}, 0.0},
+        {"on the line at -0", {-0.0, 0}, {-1, 0}, {1, 0}, 0.0},
+        {"crossing too close to tell (the product underflows)", {-1e-200, 0}, {1e-200, 0},
+         {1, 0}, 0.0},
+        {"a NaN end", {nan, 0}, {-1, 0}, {1, 0}, 0.0},
+        {"one point twice", {0.25, 0.25}, {0.25, 0.25}, {0, 1}, 1.0},
+        {"turned normal", {-0.3, 0.7}, {0.9, -0.2}, {0.6, 0.8}, 0.1},
+    };
+    uint32_t state = 0x68e31da4u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state >> 8) / 16777216.0 * 2.0 - 1.0;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const double angle = 4.0 * next();
+        table.push_back({"random", {next(), next()}, {next(), next()},
+                         {std::cos(angle), std::sin(angle)}, 0.5 * next()});
+    }
+    int kept_two = 0, fewer = 0, crossed = 0;
+    for (const clip_case& c : table) {
+        Tb2ClipVertices in{};
+        in[0].v = c.a;
+        in[0].id.set_key(0x00010203u);
+        in[1].v = c.b;
+        in[1].id.set_key(0x01000504u);
+        Tb2ClipVertices out{};
+        const int32_t n = b2clipsegmenttoline(out, in, c.normal, c.offset, 7);
+        clip_point p0{c.a, in[0].id.key()}, p1{c.b, in[1].id.key()};
+        const bool two = clip_keeping_two(p0, p1, c.normal, c.offset, 7);
+        ASSERT_EQ(two, n == 2) << c.name;
+        if (!two) {
+            ++fewer;
+            continue;
+        }
+        ++kept_two;
+        crossed += out[1].id.key() == in[1].id.key() ? 0 : 1;
+        const clip_point got[2] = {p0, p1};
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(bits(got[k].v.x), bits(out[size_t(k)].v.x)) << c.name << " " << k;
+            EXPECT_EQ(bits(got[k].v.y), bits(out[size_t(k)].v.y)) << c.name << " " << k;
+            EXPECT_EQ(got[k].key, out[size_t(k)].id.key()) << c.name << " " << k;
+        }
+    }
+    EXPECT_GT(kept_two, 0);
+    EXPECT_GT(fewer, 0);
+    EXPECT_GT(crossed, 0);
+}
+
 TEST(CollisionLanes, SplitArraysFollowTheVerticesAndRepeatTheFirst) {
     for (int n : {3, 4, 5, 7, 8}) {
         auto p = regular(n, 1.0, 0.2);
