@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -20,6 +21,17 @@ namespace {
 using namespace collision_test;
 
 uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
+
+// A fixed-seed xorshift32 stream of values in [0, 1).
+struct random_stream {
+    uint32_t state;
+    double next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state >> 8) / 16777216.0;
+    }
+};
 
 // Every field of two manifolds, bit for bit (only the point_count points are meaningful).
 ::testing::AssertionResult same_manifold(const Tb2Manifold& a, const Tb2Manifold& b) {
@@ -164,13 +176,8 @@ TEST(CollisionLanes, PolygonManifoldsMatchThePlainCodeBitForBit) {
     for (const pair_case& c : table) collide_both_ways(*c.a, c.xa, *c.b, c.xb, seen, c.name);
 
     // Random polygons in random places around each other, most of them touching.
-    uint32_t state = 0x9e3779b9u;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return double(state >> 8) / 16777216.0;
-    };
+    random_stream random{0x9e3779b9u};
+    const auto next = [&random] { return random.next(); };
     for (int trial = 0; trial < 3000; ++trial) {
         std::vector<owned<polygon_shape_rec>> shapes;
         for (int s = 0; s < 2; ++s) {
@@ -214,13 +221,8 @@ TEST(CollisionLanes, ClippingInValuesKeepsTheTwoPointsOfTheArrayForm) {
         {"one point twice", {0.25, 0.25}, {0.25, 0.25}, {0, 1}, 1.0},
         {"turned normal", {-0.3, 0.7}, {0.9, -0.2}, {0.6, 0.8}, 0.1},
     };
-    uint32_t state = 0x68e31da4u;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return double(state >> 8) / 16777216.0 * 2.0 - 1.0;
-    };
+    random_stream random{0x68e31da4u};
+    const auto next = [&random] { return random.next() * 2.0 - 1.0; };
     for (int i = 0; i < 2000; ++i) {
         const double angle = 4.0 * next();
         table.push_back({"random", {next(), next()}, {next(), next()},
@@ -304,10 +306,12 @@ value_lanes lanes_of(const std::vector<double>& values) {
     return l;
 }
 
-TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
+// Values for the selection rules: ties, +0/-0, NaN, all NaN, infinities, +-max_double,
+// subnormals, counts 1 to 8.
+const std::vector<std::vector<double>>& selection_cases() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::vector<double>> table = {
+    static const std::vector<std::vector<double>> table = {
         {3.0},
         {1.0, 1.0, 1.0, 1.0},
         {2.0, 1.0, 1.0, 3.0},
@@ -325,6 +329,11 @@ TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
         {7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0},
         {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0},
     };
+    return table;
+}
+
+TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
+    const std::vector<std::vector<double>>& table = selection_cases();
     const vec2 one{1.0, 0.0};
     for (size_t t = 0; t < table.size(); ++t) {
         const value_lanes l = lanes_of(table[t]);
@@ -376,25 +385,10 @@ TEST(CollisionLanes, SideTablesKeepThePlainVertexChoice) {
     // Poly2's entries project to the listed values on a normal of (1, 0) and to their negation
     // on (-1, 0); its world vertices are markers, so a side's separation tells which entry the
     // search chose. Poly1 sits at the origin unturned with sides facing +x and -x.
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::vector<double>> table = {
-        {3.0},
-        {1.0, 1.0, 1.0, 1.0},
-        {2.0, 1.0, 1.0, 3.0},
-        {0.0, -0.0, 0.0},
-        {-0.0, 0.0, -1.0, 1.0},
-        {nan, 2.0, nan, 1.0},
-        {nan, nan, nan},
-        {nan, nan, nan, nan},
-        {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX},
-        {DBL_MAX, inf, nan, DBL_MAX},
-        {-DBL_MAX, -inf, nan, 5.0},
-        {inf, -inf, inf, -inf},
-        {1e-300, -1e-300, 5e-324, -5e-324},
-        {4.0, 3.0, 2.0, 1.0},
-        {1.0, 2.0, 3.0, 4.0},
-    };
+    // The selection cases, each cut to its first four values (poly2 has at most four).
+    std::vector<std::vector<double>> table;
+    for (const std::vector<double>& values : selection_cases())
+        table.emplace_back(values.begin(), values.begin() + std::min<size_t>(values.size(), 4));
     alignas(16) const double side_x[4] = {1.0, -1.0, 1.0, -1.0};
     alignas(16) const double zeros[4] = {};
     alignas(16) const double marker_x[4] = {0.5, 0.25, 0.125, 0.0625};
@@ -450,13 +444,8 @@ TEST(CollisionLanes, SideTablesMatchThePlainOnesBitForBit) {
     transform_rec lost = at(0, 0);
     lost.q.c = lost.q.s = nan;
     cases.push_back({"a turn of NaN", box(0.5, 0.5), box(0.5, 0.5), at(0, 0), lost});
-    uint32_t state = 0x2545f491u;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return double(state >> 8) / 16777216.0;
-    };
+    random_stream random{0x2545f491u};
+    const auto next = [&random] { return random.next(); };
     for (int trial = 0; trial < 500; ++trial) {
         owned<polygon_shape_rec> shapes[2];
         for (auto& s : shapes) {
