@@ -199,8 +199,7 @@ inline void side_table(side_table_rec& t, const polygon_lanes_rec& l1, const tra
         const __m128d nx = _mm_sub_pd(_mm_mul_pd(c1, sx), _mm_mul_pd(s1, sy));
         const __m128d ny = _mm_add_pd(_mm_mul_pd(s1, sx), _mm_mul_pd(c1, sy));
         const __m128d nlx = _mm_add_pd(_mm_mul_pd(c2, nx), _mm_mul_pd(s2, ny));
-        const __m128d nly =
-            _mm_add_pd(_mm_mul_pd(_mm_set1_pd(-xf2.q.s), nx), _mm_mul_pd(c2, ny));
+        const __m128d nly = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(-xf2.q.s), nx), _mm_mul_pd(c2, ny));
         __m128d d[4];
         __m128d least = bound;
         const auto dot_entry = [&]<int32_t i>() {

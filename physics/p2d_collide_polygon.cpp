@@ -11,6 +11,7 @@
 #include "physics/p2d_collide.h"
 
 #include "physics/p2d_collide_lanes.h"
+#include "physics/p2d_fixture.h"
 
 using namespace p2d_ops;
 
@@ -191,8 +192,8 @@ inline void set_face_point(Tb2ManifoldPoint& mp, const clip_point& c, const tran
 }
 
 // clip_to_reference_face with the clip points in values.
-void clip_to_face(Tb2Manifold& manifold, const reference_face& ref,
-                  const Tb2ClipVertices& incident, double total) {
+void clip_to_face(Tb2Manifold& manifold, const reference_face& ref, const Tb2ClipVertices& incident,
+                  double total) {
     const vec2 local_tangent = nrvec(ref.r2 - ref.r1);
     const vec2 tangent = b2mul(ref.xf1->q, local_tangent);
     const vec2 normal = b2cross(tangent, 1.0);
@@ -218,13 +219,19 @@ void clip_to_face(Tb2Manifold& manifold, const reference_face& ref,
 // The polygons of a collide call; false when one has no vertices (nothing to touch).
 bool polygon_pair(const polygon_shape_rec*& polyA, const polygon_shape_rec*& polyB, void* A,
                   void* B, bool ABfixture) {
-    polyA = static_cast<const polygon_shape_rec*>(collide_shape_of(A, ABfixture));
-    polyB = static_cast<const polygon_shape_rec*>(collide_shape_of(B, ABfixture));
+    // collide_shape_of, inline
+    polyA = static_cast<const polygon_shape_rec*>(ABfixture ? static_cast<pfixture_rec>(A)->shape
+                                                            : static_cast<pshape_rec>(A));
+    polyB = static_cast<const polygon_shape_rec*>(ABfixture ? static_cast<pfixture_rec>(B)->shape
+                                                            : static_cast<pshape_rec>(B));
     return polyA->count >= 1 && polyB->count >= 1;
 }
+
 // The reference face on side edge1 of the split polygon lanes1 (B's when flip).
-[[gnu::always_inline]] inline reference_face split_reference_face(bool flip, int32_t edge1, const polygon_lanes_rec& lanes1,
-                                    const transform_rec& xfA, const transform_rec& xfB) {
+[[gnu::always_inline]] inline reference_face split_reference_face(bool flip, int32_t edge1,
+                                                                  const polygon_lanes_rec& lanes1,
+                                                                  const transform_rec& xfA,
+                                                                  const transform_rec& xfB) {
     reference_face ref{};
     ref.xf1 = flip ? &xfB : &xfA;
     ref.xf2 = flip ? &xfA : &xfB;
@@ -240,10 +247,12 @@ bool polygon_pair(const polygon_shape_rec*& polyA, const polygon_shape_rec*& pol
 
 // b2findmaxseparation from poly1's side table against poly2 (d: poly2's world centroid less
 // poly1's): the climb from the side facing poly2, reading the separations from the table.
+// (The selection runs over all four entries: the entries past count repeat entry 0, which
+// comes first, so the index is the one of the first count.)
 double table_max_separation(int32_t& edgeIndex, const polygon_lanes_rec& l1,
                             const transform_rec& xf1, vec2 d, const side_table_rec& t) {
     const vec2 dl = b2mult(xf1.q, d);
-    const int32_t edge = p2d_lanes::machine::max_dot_index(l1.nx, l1.ny, l1.count, dl);
+    const int32_t edge = p2d_lanes::machine::max_dot_index(l1.nx, l1.ny, 4, dl);
     // (Sides are below count <= 4; the mask only tells the compiler so.)
     return climb_to_max_separation(edgeIndex, l1.count, edge,
                                    [&](int32_t e) { return t.separation[e & 3]; });
@@ -276,7 +285,7 @@ void collide_small_polygons(Tb2Manifold& manifold, const polygon_shape_rec* poly
     const reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
     // b2findincidentedge: the side of poly2 most anti-parallel to the reference side.
     const vec2 n{table1.nlx[ref.edge1], table1.nly[ref.edge1]};
-    const int32_t i1 = p2d_lanes::machine::min_dot_index(lanes2.nx, lanes2.ny, lanes2.count, n);
+    const int32_t i1 = p2d_lanes::machine::min_dot_index(lanes2.nx, lanes2.ny, 4, n);
     const int32_t i2 = next_index(i1, lanes2.count);
     Tb2ClipVertices incident{};
     set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},

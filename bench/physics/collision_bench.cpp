@@ -106,9 +106,9 @@ void BM_PyramidManifolds(benchmark::State& state) {
             benchmark::DoNotOptimize(m);
         }
     }
-    state.counters["ns_per_contact"] = benchmark::Counter(
-        double(state.iterations()) * double(contacts.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_contact"] =
+        benchmark::Counter(double(state.iterations()) * double(contacts.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     b2_world_free(world);
 }
 BENCHMARK(BM_PyramidManifolds);

@@ -215,8 +215,11 @@ TEST(CollisionLanes, ClippingInValuesKeepsTheTwoPointsOfTheArrayForm) {
         {"first on the line, second outside", {0, 0}, {1, 0}, {1, 0}, 0.0},
         {"first on the line, second inside", {0, 0}, {-1, 0}, {1, 0}, 0.0},
         {"on the line at -0", {-0.0, 0}, {-1, 0}, {1, 0}, 0.0},
-        {"crossing too close to tell (the product underflows)", {-1e-200, 0}, {1e-200, 0},
-         {1, 0}, 0.0},
+        {"crossing too close to tell (the product underflows)",
+         {-1e-200, 0},
+         {1e-200, 0},
+         {1, 0},
+         0.0},
         {"a NaN end", {nan, 0}, {-1, 0}, {1, 0}, 0.0},
         {"one point twice", {0.25, 0.25}, {0.25, 0.25}, {0, 1}, 1.0},
         {"turned normal", {-0.3, 0.7}, {0.9, -0.2}, {0.6, 0.8}, 0.1},
@@ -225,8 +228,11 @@ TEST(CollisionLanes, ClippingInValuesKeepsTheTwoPointsOfTheArrayForm) {
     const auto next = [&random] { return random.next() * 2.0 - 1.0; };
     for (int i = 0; i < 2000; ++i) {
         const double angle = 4.0 * next();
-        table.push_back({"random", {next(), next()}, {next(), next()},
-                         {std::cos(angle), std::sin(angle)}, 0.5 * next()});
+        table.push_back({"random",
+                         {next(), next()},
+                         {next(), next()},
+                         {std::cos(angle), std::sin(angle)},
+                         0.5 * next()});
     }
     int kept_two = 0, fewer = 0, crossed = 0;
     for (const clip_case& c : table) {
@@ -438,8 +444,8 @@ TEST(CollisionLanes, SideTablesMatchThePlainOnesBitForBit) {
     cases.push_back({"diamond", box(2.0, 0.25), box(0.5, 0.5), at(0, 0), at(0, 0.95, M_PI / 4)});
     cases.push_back({"triangle", box(0.5, 0.5), polygon({{0, 0}, {1, 0}, {0.3, 0.8}}), at(0, 0),
                      at(-0.2, 0.49, 0.2)});
-    cases.push_back({"line", box(0.5, 0.5), polygon({{-1, 0}, {0, 0}, {1, 0}}), at(0, 0),
-                     at(0.1, 0.5, 0.01)});
+    cases.push_back(
+        {"line", box(0.5, 0.5), polygon({{-1, 0}, {0, 0}, {1, 0}}), at(0, 0), at(0.1, 0.5, 0.01)});
     const double nan = std::numeric_limits<double>::quiet_NaN();
     transform_rec lost = at(0, 0);
     lost.q.c = lost.q.s = nan;
