@@ -28,18 +28,16 @@ inline bool identity_stands_in(const Tb2Position& pos, bool centre_only) {
 }
 
 // Both rotations of a constraint's bodies: side by side where both angles are in the lanes'
-// range and their roundings are certain, else one by one.
+// range and their roundings are certain, else the others one by one.
 [[gnu::always_inline]] inline void pass_rotations(double angle_a, double angle_b, rot_rec& qA,
                                                   rot_rec& qB) {
     rotation_lanes s{}, c{};
     const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes{angle_a, angle_b}, s, c);
-    if ((certain[0] & certain[1]) != 0) {
-        qA = rot_rec{s[0], c[0]};
-        qB = rot_rec{s[1], c[1]};
-        return;
-    }
-    qA = quick_rotation(angle_a);
-    qB = quick_rotation(angle_b);
+    qA = rot_rec{s[0], c[0]};
+    qB = rot_rec{s[1], c[1]};
+    if ((certain[0] & certain[1]) != 0) return;
+    if (certain[0] == 0) qA = exact_rotation(angle_a);
+    if (certain[1] == 0) qB = exact_rotation(angle_b);
 }
 
 [[gnu::always_inline]] inline transform_pair
@@ -86,28 +84,33 @@ struct transform_lanes {
     lanes px, py, s, c;
 };
 
-// quick_rotation of both angles one by one, except the lanes of the mask unused, whose
-// rotation is not needed: the rare lanes that pass_angles_sin_cos does not serve.
-[[gnu::noinline, gnu::cold]] void scalar_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
-    const int skip = _mm_movemask_pd(unused.v);
-    rot_rec q1{0.0, 1.0}, q2{0.0, 1.0};
-    if (!(skip & 1)) q1 = quick_rotation(first_of(angle));
-    if (!(skip & 2)) q2 = quick_rotation(second_of(angle));
-    s = pack(q1.s, q2.s);
-    c = pack(q1.c, q2.c);
+// quick_rotations where pass_angles_sin_cos did not serve every lane needed (a rounding not
+// certain, an angle out of its range): the lanes it served (certain) keep its rotation (s, c),
+// those not needed (unused) are left, the others are evaluated one by one.
+[[gnu::noinline, gnu::cold]] void scalar_rotations(lanes angle, lanes certain, lanes unused,
+                                                   lanes& s, lanes& c) {
+    const int done = _mm_movemask_pd((certain | unused).v);
+    if (!(done & 1)) {
+        const rot_rec q = exact_rotation(first_of(angle));
+        s = pack(q.s, second_of(s));
+        c = pack(q.c, second_of(c));
+    }
+    if (!(done & 2)) {
+        const rot_rec q = exact_rotation(second_of(angle));
+        s = pack(first_of(s), q.s);
+        c = pack(first_of(c), q.c);
+    }
 }
 
-// quick_rotation of both angles, except the lanes of the mask unused (see scalar_rotations):
-// side by side where pass_angles_sin_cos serves every lane needed.
+// quick_rotation of both angles, except the lanes of the mask unused, whose rotation is not
+// needed: side by side where pass_angles_sin_cos serves every lane needed, else through
+// scalar_rotations.
 [[gnu::always_inline]] inline void quick_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
     rotation_lanes sv{}, cv{};
-    const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes(angle.v), sv, cv);
-    if (all(lanes{__m128d(certain)} | unused)) {
-        s = lanes{__m128d(sv)};
-        c = lanes{__m128d(cv)};
-        return;
-    }
-    scalar_rotations(angle, unused, s, c);
+    const lanes certain{__m128d(pass_angles_sin_cos(rotation_lanes(angle.v), sv, cv))};
+    s = lanes{__m128d(sv)};
+    c = lanes{__m128d(cv)};
+    if (!all(certain | unused)) scalar_rotations(angle, certain, unused, s, c);
 }
 
 // pass_transforms of moving bodies, in lanes: the first and the second constraint's body.
@@ -117,10 +120,12 @@ struct transform_lanes {
     const lanes zero = zero_lanes();
     const lanes identity =
         centre_only & not_equal(b.cx, zero) & not_equal(b.cy, zero) & equal(b.a - b.a, zero);
-    if (all(identity)) return transform_lanes{b.cx, b.cy, zero, splat(1.0)};
+    const int identity_lanes = _mm_movemask_pd(identity.v);
+    if (identity_lanes == 3) return transform_lanes{b.cx, b.cy, zero, splat(1.0)};
     quick_rotations(b.a, identity, s, c);
     const lanes px = b.cx - (c * lcx - s * lcy);
     const lanes py = b.cy - (s * lcx + c * lcy);
+    if (identity_lanes == 0) return transform_lanes{px, py, s, c};
     return transform_lanes{select(identity, b.cx, px), select(identity, b.cy, py),
                            select(identity, zero, s), select(identity, splat(1.0), c)};
 }
@@ -131,17 +136,31 @@ void place(const transform_lanes& xf, lanes vx, lanes vy, lanes& x, lanes& y) {
     y = (xf.s * vx + xf.c * vy) + xf.py;
 }
 
-// psm_initialize in lanes, for both lanes circle manifolds or both face manifolds.
-void pair_manifold(const position_constraint& p1, const position_constraint& p2,
-                   const transform_lanes& xfA, const transform_lanes& xfB, int32_t j, lanes& nx,
-                   lanes& ny, lanes& x, lanes& y, lanes& separation) {
+// The manifold types of a pair that can run side by side, each with a point loop of its own:
+// two circle manifolds, two face manifolds whose reference faces are on A (on B), or face
+// manifolds with the reference face on A in one lane and on B in the other.
+enum class pair_kind { circles, faces_a, faces_b, mixed_faces };
+
+pair_kind kind_of(const position_constraint& p1, const position_constraint& p2) {
+    if (p1.type == e_manifold_circles) return pair_kind::circles;
+    if (p1.type != p2.type) return pair_kind::mixed_faces;
+    return p1.type == e_manifold_faceA ? pair_kind::faces_a : pair_kind::faces_b;
+}
+
+// psm_initialize in lanes for point j of a pair of the given kind; face_a holds the lanes
+// whose reference face is on A (read for mixed faces only).
+template <pair_kind kind>
+[[gnu::always_inline]] inline void
+pair_manifold(const position_constraint& p1, const position_constraint& p2,
+              const transform_lanes& xfA, const transform_lanes& xfB, lanes face_a, int32_t j,
+              lanes& nx, lanes& ny, lanes& x, lanes& y, lanes& separation) {
     const lanes radii_a = pack(p1.radius_a, p2.radius_a);
     const lanes radii_b = pack(p1.radius_b, p2.radius_b);
     const lanes lpx = pack(p1.local_point.x, p2.local_point.x);
     const lanes lpy = pack(p1.local_point.y, p2.local_point.y);
     const lanes lqx = pack(p1.local_points[j].x, p2.local_points[j].x);
     const lanes lqy = pack(p1.local_points[j].y, p2.local_points[j].y);
-    if (p1.type == e_manifold_circles) {
+    if constexpr (kind == pair_kind::circles) {
         lanes ax{}, ay{}, bx{}, by{};
         place(xfA, lpx, lpy, ax, ay);
         place(xfB, lqx, lqy, bx, by);
@@ -154,23 +173,84 @@ void pair_manifold(const position_constraint& p1, const position_constraint& p2,
         x = (ax + bx) * half;
         y = (ay + by) * half;
         separation = ((dx * nx + dy * ny) - radii_a) - radii_b;
-        return;
+    } else {
+        const auto pick = [&](const transform_lanes& on_a, const transform_lanes& on_b) {
+            if constexpr (kind == pair_kind::faces_a) return on_a;
+            if constexpr (kind == pair_kind::faces_b) return on_b;
+            return transform_lanes{select(face_a, on_a.px, on_b.px),
+                                   select(face_a, on_a.py, on_b.py), select(face_a, on_a.s, on_b.s),
+                                   select(face_a, on_a.c, on_b.c)};
+        };
+        const transform_lanes ref = pick(xfA, xfB);
+        const transform_lanes inc = pick(xfB, xfA);
+        const lanes lnx = pack(p1.local_normal.x, p2.local_normal.x);
+        const lanes lny = pack(p1.local_normal.y, p2.local_normal.y);
+        const lanes mx = ref.c * lnx - ref.s * lny;
+        const lanes my = ref.s * lnx + ref.c * lny;
+        lanes plane_x{}, plane_y{};
+        place(ref, lpx, lpy, plane_x, plane_y);
+        place(inc, lqx, lqy, x, y);
+        separation = (((x - plane_x) * mx + (y - plane_y) * my) - radii_a) - radii_b;
+        if constexpr (kind == pair_kind::faces_a) {
+            nx = mx;
+            ny = my;
+        } else if constexpr (kind == pair_kind::faces_b) {
+            nx = -mx;
+            ny = -my;
+        } else {
+            nx = select(face_a, mx, -mx);
+            ny = select(face_a, my, -my);
+        }
     }
-    const lanes face_a = flags(p1.type == e_manifold_faceA, p2.type == e_manifold_faceA);
-    const transform_lanes ref{select(face_a, xfA.px, xfB.px), select(face_a, xfA.py, xfB.py),
-                              select(face_a, xfA.s, xfB.s), select(face_a, xfA.c, xfB.c)};
-    const transform_lanes inc{select(face_a, xfB.px, xfA.px), select(face_a, xfB.py, xfA.py),
-                              select(face_a, xfB.s, xfA.s), select(face_a, xfB.c, xfA.c)};
-    const lanes lnx = pack(p1.local_normal.x, p2.local_normal.x);
-    const lanes lny = pack(p1.local_normal.y, p2.local_normal.y);
-    const lanes mx = ref.c * lnx - ref.s * lny;
-    const lanes my = ref.s * lnx + ref.c * lny;
-    lanes plane_x{}, plane_y{};
-    place(ref, lpx, lpy, plane_x, plane_y);
-    place(inc, lqx, lqy, x, y);
-    separation = (((x - plane_x) * mx + (y - plane_y) * my) - radii_a) - radii_b;
-    nx = select(face_a, mx, -mx);
-    ny = select(face_a, my, -my);
+}
+
+// solve_position_pair for a pair of the given kind.
+template <pair_kind kind>
+[[gnu::always_inline]] inline void
+solve_pair_as(const position_constraint& p1, const position_constraint& p2, Tb2Position* positions,
+              double factor, double* separations_first, double* separations_second) {
+    Tb2Position& A1 = positions[p1.index_a];
+    Tb2Position& B1 = positions[p1.index_b];
+    Tb2Position& A2 = positions[p2.index_a];
+    Tb2Position& B2 = positions[p2.index_b];
+    body_lanes A = load_bodies(A1, A2);
+    body_lanes B = load_bodies(B1, B2);
+    const lanes mA = pack(p1.inv_mass_a, p2.inv_mass_a), iA = pack(p1.inv_i_a, p2.inv_i_a);
+    const lanes mB = pack(p1.inv_mass_b, p2.inv_mass_b), iB = pack(p1.inv_i_b, p2.inv_i_b);
+    const lanes lcax = pack(p1.local_center_a.x, p2.local_center_a.x);
+    const lanes lcay = pack(p1.local_center_a.y, p2.local_center_a.y);
+    const lanes lcbx = pack(p1.local_center_b.x, p2.local_center_b.x);
+    const lanes lcby = pack(p1.local_center_b.y, p2.local_center_b.y);
+    const lanes centre_only_a = flags(p1.centre_only_a, p2.centre_only_a);
+    const lanes centre_only_b = flags(p1.centre_only_b, p2.centre_only_b);
+    const lanes face_a = kind == pair_kind::mixed_faces
+                             ? flags(p1.type == e_manifold_faceA, p2.type == e_manifold_faceA)
+                             : lanes{};
+    const lanes zero = zero_lanes();
+    for (int32_t j = 0; j < p1.point_count; ++j) {
+        const transform_lanes xfA = pass_transform_lanes(A, lcax, lcay, centre_only_a);
+        const transform_lanes xfB = pass_transform_lanes(B, lcbx, lcby, centre_only_b);
+        lanes nx{}, ny{}, x{}, y{}, separation{};
+        pair_manifold<kind>(p1, p2, xfA, xfB, face_a, j, nx, ny, x, y, separation);
+        const lanes rax = x - A.cx, ray = y - A.cy;
+        const lanes rbx = x - B.cx, rby = y - B.cy;
+        unpack(separation, separations_first[j], separations_second[j]);
+        const lanes C = clamp_lanes(splat(factor) * (separation + splat(b2_linear_slop)),
+                                    splat(-max_linear_correction), zero);
+        const lanes rnA = rax * ny - ray * nx;
+        const lanes rnB = rbx * ny - rby * nx;
+        const lanes K = ((mA + mB) + (iA * rnA) * rnA) + (iB * rnB) * rnB;
+        const lanes impulse = select(greater(K, zero), (-C) / K, zero);
+        const lanes Px = impulse * nx, Py = impulse * ny;
+        A.cx = A.cx - mA * Px;
+        A.cy = A.cy - mA * Py;
+        A.a = A.a - iA * (rax * Py - ray * Px);
+        B.cx = B.cx + mB * Px;
+        B.cy = B.cy + mB * Py;
+        B.a = B.a + iB * (rbx * Py - rby * Px);
+    }
+    store_bodies(A, A1, A2);
+    store_bodies(B, B1, B2);
 }
 #endif
 } // namespace
@@ -228,45 +308,20 @@ void solve_position_pair(const position_constraint& p1, const position_constrain
                          Tb2Position* positions, double factor, double* separations_first,
                          double* separations_second) {
 #if defined(__SSE2__)
-    Tb2Position& A1 = positions[p1.index_a];
-    Tb2Position& B1 = positions[p1.index_b];
-    Tb2Position& A2 = positions[p2.index_a];
-    Tb2Position& B2 = positions[p2.index_b];
-    body_lanes A = load_bodies(A1, A2);
-    body_lanes B = load_bodies(B1, B2);
-    const lanes mA = pack(p1.inv_mass_a, p2.inv_mass_a), iA = pack(p1.inv_i_a, p2.inv_i_a);
-    const lanes mB = pack(p1.inv_mass_b, p2.inv_mass_b), iB = pack(p1.inv_i_b, p2.inv_i_b);
-    const lanes lcax = pack(p1.local_center_a.x, p2.local_center_a.x);
-    const lanes lcay = pack(p1.local_center_a.y, p2.local_center_a.y);
-    const lanes lcbx = pack(p1.local_center_b.x, p2.local_center_b.x);
-    const lanes lcby = pack(p1.local_center_b.y, p2.local_center_b.y);
-    const lanes centre_only_a = flags(p1.centre_only_a, p2.centre_only_a);
-    const lanes centre_only_b = flags(p1.centre_only_b, p2.centre_only_b);
-    const lanes zero = zero_lanes();
-    for (int32_t j = 0; j < p1.point_count; ++j) {
-        const transform_lanes xfA = pass_transform_lanes(A, lcax, lcay, centre_only_a);
-        const transform_lanes xfB = pass_transform_lanes(B, lcbx, lcby, centre_only_b);
-        lanes nx{}, ny{}, x{}, y{}, separation{};
-        pair_manifold(p1, p2, xfA, xfB, j, nx, ny, x, y, separation);
-        const lanes rax = x - A.cx, ray = y - A.cy;
-        const lanes rbx = x - B.cx, rby = y - B.cy;
-        unpack(separation, separations_first[j], separations_second[j]);
-        const lanes C = clamp_lanes(splat(factor) * (separation + splat(b2_linear_slop)),
-                                    splat(-max_linear_correction), zero);
-        const lanes rnA = rax * ny - ray * nx;
-        const lanes rnB = rbx * ny - rby * nx;
-        const lanes K = ((mA + mB) + (iA * rnA) * rnA) + (iB * rnB) * rnB;
-        const lanes impulse = select(greater(K, zero), (-C) / K, zero);
-        const lanes Px = impulse * nx, Py = impulse * ny;
-        A.cx = A.cx - mA * Px;
-        A.cy = A.cy - mA * Py;
-        A.a = A.a - iA * (rax * Py - ray * Px);
-        B.cx = B.cx + mB * Px;
-        B.cy = B.cy + mB * Py;
-        B.a = B.a + iB * (rbx * Py - rby * Px);
+    switch (kind_of(p1, p2)) {
+    case pair_kind::circles:
+        return solve_pair_as<pair_kind::circles>(p1, p2, positions, factor, separations_first,
+                                                 separations_second);
+    case pair_kind::faces_a:
+        return solve_pair_as<pair_kind::faces_a>(p1, p2, positions, factor, separations_first,
+                                                 separations_second);
+    case pair_kind::faces_b:
+        return solve_pair_as<pair_kind::faces_b>(p1, p2, positions, factor, separations_first,
+                                                 separations_second);
+    case pair_kind::mixed_faces:
+        return solve_pair_as<pair_kind::mixed_faces>(p1, p2, positions, factor, separations_first,
+                                                     separations_second);
     }
-    store_bodies(A, A1, A2);
-    store_bodies(B, B1, B2);
 #else
     solve_position_constraint(p1, positions, factor, true, true, separations_first);
     solve_position_constraint(p2, positions, factor, true, true, separations_second);

@@ -14,6 +14,18 @@
 
 thread_local std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo{};
 
+const pass_series_rec pass_series{{-1.0 / 6.0, -1.0 / 6.0},
+                                  {1.0 / 120.0, 1.0 / 120.0},
+                                  {-1.0 / 5040.0, -1.0 / 5040.0},
+                                  {1.0 / 362880.0, 1.0 / 362880.0},
+                                  {-0.5, -0.5},
+                                  {1.0 / 24.0, 1.0 / 24.0},
+                                  {-1.0 / 720.0, -1.0 / 720.0},
+                                  {1.0 / 40320.0, 1.0 / 40320.0},
+                                  {1.0, 1.0},
+                                  {pass_angle_limit, pass_angle_limit},
+                                  {INT64_MAX, INT64_MAX}};
+
 namespace {
 // An unevaluated sum hi + lo with |lo| <= ulp(hi) / 2.
 struct dd {

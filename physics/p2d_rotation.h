@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // One remembered rotation.
 struct rotation_memo_entry {
     uint64_t angle_bits{}; // bit pattern of the angle
@@ -98,6 +102,29 @@ inline bool small_angle_sin_cos_pair(double x, double y, rot_rec& qx, rot_rec& q
 // The angles the position pass's rotations in lanes serve: |x| below this (zeros included).
 inline constexpr double pass_angle_limit = 1.0 / 32;
 
+// The constants of pass_angles_sin_cos as whole vectors in memory (p2d_rotation.cpp): GCC 12
+// builds a vector of two equal doubles it can see from one double at every use, two
+// instructions each, where one it cannot see is read straight into the arithmetic.
+struct pass_series_rec {
+    rotation_lanes s1, s2, s3, s4; // sine series: -1/3!, 1/5!, -1/7!, 1/9!
+    rotation_lanes c1, c2, c3, c4; // cosine series: -1/2!, 1/4!, -1/6!, 1/8!
+    rotation_lanes one, limit;     // 1 and pass_angle_limit
+    rotation_lane_bits magnitude;  // every bit but the sign
+};
+extern const pass_series_rec pass_series;
+
+// a & b of two lane masks (all ones or all zeros per lane, as comparisons give them). On
+// SSE2 through its own and: GCC 12 rebuilds each lane of an & of two comparisons as 0 or -1
+// in the integer unit, a dozen instructions more.
+[[gnu::always_inline]] inline rotation_lane_bits lane_masks_and(rotation_lane_bits a,
+                                                                rotation_lane_bits b) {
+#if defined(__SSE2__)
+    return rotation_lane_bits(_mm_and_pd(__m128d(a), __m128d(b)));
+#else
+    return a & b;
+#endif
+}
+
 // Sine and cosine of two angles side by side, in lanes (x, y), as exact_rotation gives them,
 // for |x| < pass_angle_limit: sin x = x + x^3 p(x^2), cos x = 1 + x^2 q(x^2), the tails added
 // in double-double as in small_angle_sin_cos, with one more term in each series for the
@@ -110,24 +137,21 @@ inline constexpr double pass_angle_limit = 1.0 / 32;
 // zero (s and c unspecified there).
 [[gnu::always_inline]] inline rotation_lane_bits
 pass_angles_sin_cos(rotation_lanes a, rotation_lanes& s, rotation_lanes& c) {
-    const rotation_lane_bits sign{INT64_MIN, INT64_MIN};
-    const rotation_lanes size = rotation_lanes(rotation_lane_bits(a) & ~sign);
-    const rotation_lane_bits in_range = size < pass_angle_limit;
+    const pass_series_rec& k = pass_series;
+    const rotation_lanes size = rotation_lanes(rotation_lane_bits(a) & k.magnitude);
     const rotation_lanes a2 = a * a;
     const rotation_lanes a4 = a2 * a2;
-    const rotation_lanes sin_tail =
-        a * a2 * ((-1.0 / 6.0 + a2 * (1.0 / 120.0)) + a4 * (-1.0 / 5040.0 + a2 * (1.0 / 362880.0)));
-    const rotation_lanes cos_minus_one =
-        a2 * ((-0.5 + a2 * (1.0 / 24.0)) + a4 * (-1.0 / 720.0 + a2 * (1.0 / 40320.0)));
+    const rotation_lanes sin_tail = a * a2 * ((k.s1 + a2 * k.s2) + a4 * (k.s3 + a2 * k.s4));
+    const rotation_lanes cos_minus_one = a2 * ((k.c1 + a2 * k.c2) + a4 * (k.c3 + a2 * k.c4));
     const rotation_lanes s_hi = a + sin_tail;
     const rotation_lanes s_lo = sin_tail - (s_hi - a);
-    const rotation_lanes c_hi = 1.0 + cos_minus_one;
-    const rotation_lanes c_lo = cos_minus_one - (c_hi - 1.0);
+    const rotation_lanes c_hi = k.one + cos_minus_one;
+    const rotation_lanes c_lo = cos_minus_one - (c_hi - k.one);
     const rotation_lane_bits zero = size == 0.0;
     s = rotation_lanes((rotation_lane_bits(a) & zero) | (rotation_lane_bits(s_hi) & ~zero));
-    c = rotation_lanes((rotation_lane_bits(rotation_lanes{1.0, 1.0}) & zero) |
-                       (rotation_lane_bits(c_hi) & ~zero));
-    return in_range & rounds_to_hi_lanes(s_hi, s_lo) & rounds_to_hi_lanes(c_hi, c_lo);
+    c = rotation_lanes((rotation_lane_bits(k.one) & zero) | (rotation_lane_bits(c_hi) & ~zero));
+    return lane_masks_and(lane_masks_and(size < k.limit, rounds_to_hi_lanes(s_hi, s_lo)),
+                          rounds_to_hi_lanes(c_hi, c_lo));
 }
 
 // Whether small_angle_sin_cos applies to angle (nonzero and below 1/64).

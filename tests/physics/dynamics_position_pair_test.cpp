@@ -1,9 +1,9 @@
 // The side-by-side position correction of two constraints against the one-at-a-time form:
 // for random constraints and positions, correcting a pair must give the same bits as
 // correcting its first constraint and then its second. The cases cover circle and face
-// manifolds (face A beside face B), bodies whose transform only places their centre, zero,
-// small and large angles (large ones take the scalar rotation), coincident circle centres,
-// immovable pairs and corrections beyond the largest step.
+// manifolds (reference faces on A, on B, or one of each), bodies whose transform only places their
+// centre, zero, small and large angles (large ones take the scalar rotation), coincident circle
+// centres, immovable pairs and corrections beyond the largest step.
 #include "physics/p2d_contact_position.h"
 #include "physics/p2d_rotation.h"
 
@@ -82,11 +82,16 @@ TEST(DynPositionPair, SameBitsAsOneConstraintAfterTheOther) {
     position_case_maker make;
     const Tb2ManifoldType faces[2] = {e_manifold_faceA, e_manifold_faceB};
     int fallbacks = 0, coincident = 0;
+    int same_faces[2] = {}, mixed_faces = 0; // reference faces both on A, both on B; mixed
     for (int trial = 0; trial < 20000; ++trial) {
         const bool circles = trial % 4 == 0;
         const int32_t points = circles ? 1 : 1 + trial % 2;
         const Tb2ManifoldType type1 = circles ? e_manifold_circles : faces[make.random() % 2];
         const Tb2ManifoldType type2 = circles ? e_manifold_circles : faces[make.random() % 2];
+        if (!circles && type1 != type2)
+            ++mixed_faces;
+        else if (!circles)
+            ++same_faces[type1 == e_manifold_faceB ? 1 : 0];
         Tb2Position bodies[4] = {make.position(), make.position(), make.position(),
                                  make.position()};
         const bool swap = trial % 2 == 1;
@@ -127,6 +132,9 @@ TEST(DynPositionPair, SameBitsAsOneConstraintAfterTheOther) {
     }
     EXPECT_GT(fallbacks, 1000);
     EXPECT_GT(coincident, 100);
+    EXPECT_GT(same_faces[0], 1000);
+    EXPECT_GT(same_faces[1], 1000);
+    EXPECT_GT(mixed_faces, 1000);
 }
 
 // Constraints of a pair that cannot run side by side: different point counts, or a circle
