@@ -129,8 +129,7 @@ void update_sleep(pbody_rec* bodies, int32_t count, double h, bool position_solv
 }
 
 void clear_solve_flags(b2_world_rec& world) {
-    for (pbody_rec b = world.body_list; b != nullptr; b = b->next)
-        b->flags &= uint16_t(~body_flag::island);
+    for (pbody_rec b : world.body_order) b->flags &= uint16_t(~body_flag::island);
     // Time-of-impact islands clear the bits they set, so after a full reset by the
     // time-of-impact phase no contact carries one.
     if (world.contact_island_bits)
@@ -270,7 +269,7 @@ void reset_toi_contact(contact_rec* c) {
 // the contacts for a first scan on the pool. Without collect the first plain scan resets each
 // contact as it reaches it (find_min_toi_contact with reset), so the list is walked once.
 void reset_toi_state(b2_world_rec& world, bool collect) {
-    for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
+    for (pbody_rec b : world.body_order) {
         b->flags &= uint16_t(~body_flag::island);
         b->sweep.alpha0 = 0.0;
     }
@@ -689,7 +688,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     grow_scratch(set.contact_bodies, size_t(2 * cm->contact_count));
     grow_scratch(set.joints, size_t(world.joint_count));
     grow_scratch(set.spans, size_t(world.body_count));
-    for (pbody_rec seed = world.body_list; seed != nullptr; seed = seed->next)
+    for (pbody_rec seed : world.body_order)
         if (is_seed(seed)) build_island(set, seed);
     const double h = step.dt;
     solve_job job{&step, world.gravity};
@@ -718,7 +717,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     int32_t outgrown = 0;
     for (int32_t k = 0; k < set.span_count; ++k) outgrown += set.spans[size_t(k)].outgrown_proxies;
     if (outgrown > 0)
-        for (pbody_rec b = world.body_list; b != nullptr; b = b->next) body_commit_fixture_moves(b);
+        for (pbody_rec b : world.body_order) body_commit_fixture_moves(b);
     cm_findnewcontacts(cm);
 }
 

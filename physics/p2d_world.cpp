@@ -10,6 +10,11 @@
 using namespace p2d_ops;
 
 namespace {
+void clear_force(pbody_rec b) {
+    b->force = vec2{};
+    b->torque = 0.0;
+}
+
 bool locked(const b2_world_rec& world) { return (world.flags & world_flag::locked) != 0; }
 
 void destroy_body_joints(b2_world_rec& world, pbody_rec body) {
@@ -72,6 +77,13 @@ void unlink_body(b2_world_rec& world, pbody_rec body) {
     body->prev = nullptr;
     body->next = nullptr;
     --world.body_count;
+    world.body_order_stale = true;
+}
+
+void refresh_body_order(b2_world_rec& world) {
+    world.body_order.clear();
+    for (pbody_rec b = world.body_list; b != nullptr; b = b->next) world.body_order.push_back(b);
+    world.body_order_stale = false;
 }
 } // namespace
 
@@ -124,6 +136,7 @@ pbody_rec b2_createbody(b2_world_rec& world, const body_def_rec& def) {
     if (world.body_list != nullptr) world.body_list->prev = b;
     world.body_list = b;
     ++world.body_count;
+    world.body_order_stale = true;
     return b;
 }
 
@@ -146,6 +159,7 @@ void b2_step(b2_world_rec& world, double dt, int32_t velocity_iterations,
         world.flags &= uint16_t(~world_flag::new_fixture);
     }
     world.flags |= world_flag::locked;
+    if (world.body_order_stale) refresh_body_order(world);
     p2d_set_thread_count(world.thread_count > 0 ? world.thread_count : p2d_default_thread_count());
     p2d_hold_threads(true);
     Tb2TimeStep step{};
@@ -161,16 +175,14 @@ void b2_step(b2_world_rec& world, double dt, int32_t velocity_iterations,
         if (world.continuous_physics) b2_solvetoi(world, step);
         world.inv_dt0 = step.inv_dt;
     }
-    if ((world.flags & world_flag::clear_forces) != 0) b2_clearforces(world);
+    if ((world.flags & world_flag::clear_forces) != 0)
+        for (pbody_rec b : world.body_order) clear_force(b);
     p2d_hold_threads(false);
     world.flags &= uint16_t(~world_flag::locked);
 }
 
 void b2_clearforces(b2_world_rec& world) {
-    for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
-        b->force = vec2{};
-        b->torque = 0.0;
-    }
+    for (pbody_rec b = world.body_list; b != nullptr; b = b->next) clear_force(b);
 }
 
 bool world_wrapper_cb_querycallback(void* wrapper, int32_t proxy_id) {

@@ -10,6 +10,7 @@
 #include "physics/p2d_joint.h"
 
 #include <cstdint>
+#include <vector>
 
 struct cb_wrapper_rec; // tree query and ray-cast adapter (p2d_broadphase.h)
 
@@ -46,6 +47,10 @@ struct b2_world_rec {
     // Threads that step the world: 0 for the default (the machine's cores, at most 4), 1 for
     // the calling thread alone. Results are the same bytes for every count.
     int32_t thread_count{};
+    // The bodies in list order for the step's walks over all of them (their loads overlap in
+    // an array, one after the other in a list); remade by the step after a body came or went.
+    std::vector<pbody_rec> body_order{};
+    bool body_order_stale{true};
 };
 
 // A new world with the given gravity and a new contact manager.
