@@ -192,8 +192,8 @@ inline void set_face_point(Tb2ManifoldPoint& mp, const clip_point& c, const tran
 }
 
 // clip_to_reference_face with the clip points in values.
-void clip_to_face(Tb2Manifold& manifold, const reference_face& ref, const Tb2ClipVertices& incident,
-                  double total) {
+[[gnu::always_inline]] inline void clip_to_face(Tb2Manifold& manifold, const reference_face& ref,
+                                                const Tb2ClipVertices& incident, double total) {
     const vec2 local_tangent = nrvec(ref.r2 - ref.r1);
     const vec2 tangent = b2mul(ref.xf1->q, local_tangent);
     const vec2 normal = b2cross(tangent, 1.0);
