@@ -92,6 +92,9 @@ int32_t first_guess(const polygon_shape_rec& p1, const transform_rec& x1,
 // Which paths a set of pairs reached, to show that the table runs all of them.
 struct paths_seen {
     int apart_on_a{}, apart_on_b{}, faceA{}, faceB{}, points[3]{}, climb_back{}, climb_on{};
+    // manifolds of two points through the path of polygons of at most four vertices (on A's
+    // face, on B's) and through the general one
+    int small_faceA{}, small_faceB{}, general{};
 };
 
 void collide_both_ways(const polygon_shape_rec& a, const transform_rec& xa,
@@ -108,6 +111,11 @@ void collide_both_ways(const polygon_shape_rec& a, const transform_rec& xa,
         EXPECT_TRUE(same_manifold(fast, plain)) << name << (k ? " (swapped)" : "");
         ++seen.points[fast.point_count];
         if (fast.point_count > 0) ++(fast.type == e_manifold_faceA ? seen.faceA : seen.faceB);
+        if (fast.point_count == 2) {
+            const bool small = p->count <= 4 && q->count <= 4;
+            if (!small) ++seen.general;
+            if (small) ++(fast.type == e_manifold_faceA ? seen.small_faceA : seen.small_faceB);
+        }
         if (p->count < 1 || q->count < 1) continue;
         int32_t edge = 0;
         const double total = p->radius + q->radius;
@@ -198,6 +206,9 @@ TEST(CollisionLanes, PolygonManifoldsMatchThePlainCodeBitForBit) {
     EXPECT_GT(seen.points[2], 0);
     EXPECT_GT(seen.climb_on, 0);
     EXPECT_GT(seen.climb_back, 0);
+    EXPECT_GT(seen.small_faceA, 0);
+    EXPECT_GT(seen.small_faceB, 0);
+    EXPECT_GT(seen.general, 0);
 }
 
 TEST(CollisionLanes, ClippingInValuesKeepsTheTwoPointsOfTheArrayForm) {
