@@ -1,9 +1,12 @@
 // The contact solver's setup: the one-pass setup of the island solve (cs_initializeall) fills
 // the same constraints, bit for bit, as the two-pass one of the time-of-impact solve
 // (cs_initialize, then cs_initializevelocityconstraints), and the body transform rotation it
-// takes as it stands is the rotation of the body's angle at every step.
+// takes as it stands is the rotation of the body's angle at every step; the constraints of
+// a whole island are those of its contacts set up one by one, the velocity iterations in pair
+// order solve them as island order does, and the post-solve hook gets the solved impulses.
 #include "physics/p2d_body.h"
 #include "physics/p2d_contact_solver.h"
+#include "physics/p2d_contact_velocity.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_shape.h"
 #include "tests/physics/dynamics_scene.h"
@@ -28,31 +31,35 @@ void put(std::vector<uint64_t>& bits, vec2 v) {
     put(bits, v.y);
 }
 
+// The bits of every velocity constraint field a solver pass reads.
+void put(std::vector<uint64_t>& bits, const velocity_constraint& vc) {
+    bits.push_back(uint64_t(vc.point_count));
+    bits.push_back(uint64_t(vc.index_a));
+    bits.push_back(uint64_t(vc.index_b));
+    for (double v :
+         {vc.inv_mass_a, vc.inv_mass_b, vc.inv_i_a, vc.inv_i_b, vc.friction, vc.tangent_speed})
+        put(bits, v);
+    put(bits, vc.normal);
+    for (int32_t j = 0; j < vc.point_count; ++j) {
+        const velocity_constraint_point& p = vc.points[j];
+        put(bits, p.r_a);
+        put(bits, p.r_b);
+        for (double v :
+             {p.normal_impulse, p.tangent_impulse, p.normal_mass, p.tangent_mass, p.velocity_bias})
+            put(bits, v);
+    }
+    if (vc.point_count == 2)
+        for (const mat2& m : {vc.k_block, vc.normal_mass}) {
+            put(bits, m.col1);
+            put(bits, m.col2);
+        }
+}
+
 // The bits of every constraint field a solver pass reads, and of the velocity order.
 std::vector<uint64_t> constraint_bits(const cont_solver_rec& cs) {
     std::vector<uint64_t> bits;
     for (int32_t i = 0; i < cs.count; ++i) {
-        const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-        bits.push_back(uint64_t(vc.point_count));
-        bits.push_back(uint64_t(vc.index_a));
-        bits.push_back(uint64_t(vc.index_b));
-        for (double v :
-             {vc.inv_mass_a, vc.inv_mass_b, vc.inv_i_a, vc.inv_i_b, vc.friction, vc.tangent_speed})
-            put(bits, v);
-        put(bits, vc.normal);
-        for (int32_t j = 0; j < vc.point_count; ++j) {
-            const velocity_constraint_point& p = vc.points[j];
-            put(bits, p.r_a);
-            put(bits, p.r_b);
-            for (double v : {p.normal_impulse, p.tangent_impulse, p.normal_mass, p.tangent_mass,
-                             p.velocity_bias})
-                put(bits, v);
-        }
-        if (vc.point_count == 2)
-            for (const mat2& m : {vc.k_block, vc.normal_mass}) {
-                put(bits, m.col1);
-                put(bits, m.col2);
-            }
+        put(bits, cs.velocity_constraints[size_t(i)]);
         const position_constraint& pc = cs.position_constraints[size_t(i)];
         bits.push_back(uint64_t(pc.point_count));
         bits.push_back(uint64_t(pc.index_a));
@@ -130,7 +137,7 @@ setup_results both_setups(b2_world_rec& world, const Tb2TimeStep& step, bool ind
                      body_indices);
     r.one_pass = constraint_bits(one);
     for (int32_t i = 0; i < count; ++i) {
-        const velocity_constraint& vc = one.velocity_constraints[size_t(i)];
+        const velocity_constraint vc = one.velocity_constraints[size_t(i)];
         if (vc.points[0].velocity_bias > 0.0) ++r.biased;
         if (vc.point_count < in.contacts[size_t(i)]->manifold.point_count) ++r.dropped;
     }
@@ -197,15 +204,22 @@ struct SolverSetup : ::testing::Test {
     ~SolverSetup() override { b2_world_free(world); }
 };
 
+// The step of the scene's solves: its time step, 8 velocity and 3 position iterations.
+Tb2TimeStep solver_step() {
+    Tb2TimeStep step{};
+    step.dt = step_dt;
+    step.inv_dt = 1.0 / step_dt;
+    step.dt_ratio = 1.0;
+    step.velocity_iterations = 8;
+    step.position_iterations = 3;
+    return step;
+}
+
 // Step by step through the scene's first second, both setups fill the same constraints: with
 // and without separate island indices (the latter with the bodies falling onto their
 // contacts), with warm starting at two time ratios and without.
 TEST_F(SolverSetup, OnePassFillsWhatTwoPassesFill) {
-    Tb2TimeStep step{};
-    step.dt = step_dt;
-    step.inv_dt = 1.0 / step_dt;
-    step.velocity_iterations = 8;
-    step.position_iterations = 3;
+    Tb2TimeStep step = solver_step();
     int biased = 0, dropped = 0, compared = 0;
     for (int i = 0; i < 360; ++i) {
         if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
@@ -228,6 +242,184 @@ TEST_F(SolverSetup, OnePassFillsWhatTwoPassesFill) {
     EXPECT_EQ(compared, 360 * 8);
     EXPECT_GT(biased, 0) << "no restitution bias was set up";
     EXPECT_GT(dropped, 0) << "no ill-conditioned block was set up";
+}
+
+std::vector<uint64_t> velocity_bits(const std::vector<Tb2Velocity>& velocities) {
+    std::vector<uint64_t> bits;
+    for (const Tb2Velocity& v : velocities) {
+        put(bits, v.v);
+        put(bits, v.w);
+    }
+    return bits;
+}
+
+std::vector<uint64_t> impulse_bits(const std::vector<velocity_constraint>& constraints) {
+    std::vector<uint64_t> bits;
+    for (const velocity_constraint& vc : constraints) {
+        bits.push_back(uint64_t(vc.point_count));
+        for (int32_t j = 0; j < vc.point_count; ++j) {
+            put(bits, vc.points[j].normal_impulse);
+            put(bits, vc.points[j].tangent_impulse);
+        }
+    }
+    return bits;
+}
+
+// What the velocity iterations in pair order met: pairs of two-point and of one-point
+// constraints, constraints alone, and constraints whose second point was dropped, alone and
+// in a pair with a one-point constraint.
+struct pair_census {
+    int two_point_pairs = 0;
+    int one_point_pairs = 0;
+    int alone = 0;
+    int dropped_alone = 0;
+    int dropped_paired = 0;
+};
+
+// Each constraint of the island's setup, set up on its own: a one-contact setup has no pair
+// order to share its records with, so it shows the constraint as its contact alone makes it.
+std::vector<velocity_constraint> constraints_one_by_one(const island_input& in,
+                                                        const Tb2TimeStep& step, bool indices) {
+    std::vector<velocity_constraint> constraints;
+    std::vector<Tb2Position> positions = in.positions;
+    std::vector<Tb2Velocity> velocities = in.velocities;
+    cont_solver_rec one{};
+    for (size_t i = 0; i < in.contacts.size(); ++i) {
+        contact_rec* contact = in.contacts[i];
+        cs_initializeall(one, step, positions.data(), velocities.data(), &contact, 1,
+                         indices ? &in.body_indices[2 * i] : nullptr);
+        constraints.push_back(one.velocity_constraints[size_t(0)]);
+    }
+    cs_destroy(one);
+    return constraints;
+}
+
+// The setup of the whole island fills the constraints each contact gives alone (its pairing
+// changes none of them), and the velocity iterations in its pair order, with the impulses
+// going through the pair records, leave the velocities and impulses that those constraints
+// give one after the other in island order.
+pair_census expect_pair_order_solves_like_island_order(b2_world_rec& world, const Tb2TimeStep& step,
+                                                       bool indices, double fall, int step_number) {
+    island_input in(world, fall);
+    const int32_t count = int32_t(in.contacts.size());
+    std::vector<velocity_constraint> plain = constraints_one_by_one(in, step, indices);
+    cont_solver_rec cs{};
+    std::vector<Tb2Position> positions = in.positions;
+    std::vector<Tb2Velocity> velocities = in.velocities;
+    cs_initializeall(cs, step, positions.data(), velocities.data(), in.contacts.data(), count,
+                     indices ? in.body_indices.data() : nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        std::vector<uint64_t> island_bits, alone_bits;
+        put(island_bits, cs.velocity_constraints[size_t(i)]);
+        put(alone_bits, plain[size_t(i)]);
+        EXPECT_EQ(island_bits, alone_bits) << "constraint " << i << ", step " << step_number;
+    }
+    if (step.warm_starting) cs_warmstart(cs); // in island order
+    std::vector<Tb2Velocity> plain_velocities = velocities;
+    for (int32_t it = 0; it < step.velocity_iterations; ++it) {
+        cs_solvevelocityconstraints(cs);
+        for (velocity_constraint& vc : plain)
+            solve_velocity_constraint(vc, plain_velocities.data());
+        EXPECT_EQ(velocity_bits(velocities), velocity_bits(plain_velocities))
+            << "iteration " << it << ", step " << step_number;
+    }
+    std::vector<velocity_constraint> solved;
+    for (int32_t i = 0; i < count; ++i) solved.push_back(cs.velocity_constraints[size_t(i)]);
+    EXPECT_EQ(impulse_bits(solved), impulse_bits(plain)) << "step " << step_number;
+
+    pair_census census;
+    const auto dropped = [&](int32_t i) {
+        return plain[size_t(i)].point_count < in.contacts[size_t(i)]->manifold.point_count;
+    };
+    for (int32_t k = 0; k < cs.pair_count; ++k) {
+        const solve_pair& pair = cs.pairs[size_t(k)];
+        if (pair.second < 0) {
+            ++census.alone;
+            census.dropped_alone += dropped(pair.first);
+            continue;
+        }
+        const int32_t points = plain[size_t(pair.first)].point_count;
+        EXPECT_EQ(plain[size_t(pair.second)].point_count, points);
+        ++(points == 2 ? census.two_point_pairs : census.one_point_pairs);
+        census.dropped_paired += dropped(pair.first) + dropped(pair.second);
+    }
+    cs_destroy(cs);
+    return census;
+}
+
+// Step by step through the scene's first second, the pair order solves every constraint kind
+// as island order does, with and without warm starting and separate island indices.
+TEST_F(SolverSetup, PairOrderSolvesLikeIslandOrder) {
+    Tb2TimeStep step = solver_step();
+    pair_census total;
+    for (int i = 0; i < 360; ++i) {
+        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
+        run(world, 1);
+        for (const bool warm : {true, false}) {
+            step.warm_starting = warm;
+            for (const bool indices : {false, true}) {
+                const pair_census c = expect_pair_order_solves_like_island_order(
+                    world, step, indices, indices ? 10.0 : 0.0, i);
+                total.two_point_pairs += c.two_point_pairs;
+                total.one_point_pairs += c.one_point_pairs;
+                total.alone += c.alone;
+                total.dropped_alone += c.dropped_alone;
+                total.dropped_paired += c.dropped_paired;
+            }
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(total.two_point_pairs, 0);
+    EXPECT_GT(total.one_point_pairs, 0);
+    EXPECT_GT(total.alone, 0);
+    EXPECT_GT(total.dropped_alone + total.dropped_paired, 0) << "no second point was dropped";
+    EXPECT_GT(total.dropped_paired, 0) << "no dropped constraint was paired";
+}
+
+// The impulses handed to the post-solve hook, checked against the contact's manifold as it
+// stands at that moment.
+struct report_check {
+    std::vector<const contact_rec*> reported; // this step
+    int first_reports = 0;                    // a contact's first report of a step
+    int mismatched = 0;                       // first reports unlike the manifold
+    int dropped = 0;                          // first reports of one point of a two-point manifold
+};
+report_check reports;
+
+void check_report(contact_rec& c, const Tb2ContactImpulse& impulse) {
+    const Tb2Manifold& m = c.manifold;
+    bool first = true;
+    for (const contact_rec* seen : reports.reported) first = first && seen != &c;
+    reports.reported.push_back(&c);
+    // A time-of-impact sub-step's solve keeps the manifold as it was: only the reports of
+    // the island solve are compared, a contact's first of the step unless an impact found it.
+    if (!first || c.toi_count > 0) return;
+    ++reports.first_reports;
+    bool same = impulse.count >= 1 && impulse.count <= m.point_count;
+    for (int32_t j = 0; same && j < impulse.count; ++j)
+        same = std::memcmp(&impulse.normal_impulses[j], &m.points[size_t(j)].normal_impulse,
+                           sizeof(double)) == 0 &&
+               std::memcmp(&impulse.tangent_impulses[j], &m.points[size_t(j)].tangent_impulse,
+                           sizeof(double)) == 0;
+    reports.mismatched += same ? 0 : 1;
+    reports.dropped += impulse.count < m.point_count ? 1 : 0;
+}
+
+// The island solve reports each contact's solved impulses (those it has just stored into the
+// manifold), wherever the solve kept them, with a dropped second point left out.
+TEST_F(SolverSetup, PostSolveReportsTheSolvedImpulses) {
+    contact_istener listener = world.contact_manager->listener;
+    listener.post_solve = check_report;
+    b2_setcontactlistener(world, listener);
+    reports = report_check{};
+    for (int i = 0; i < 360; ++i) {
+        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
+        reports.reported.clear();
+        run(world, 1);
+    }
+    EXPECT_GT(reports.first_reports, 360 * 10);
+    EXPECT_EQ(reports.mismatched, 0);
+    EXPECT_GT(reports.dropped, 0) << "no dropped second point was reported";
 }
 
 // The comparison sees the rotation the one-pass setup takes from the bodies: a touching
