@@ -14,6 +14,9 @@ thread_local int32_t b2_toimaxiters = 0;
 thread_local int32_t b2_toirootiters = 0;
 thread_local int32_t b2_toimaxrootiters = 0;
 
+int32_t toi_calls_of_this_thread() { return b2_toicalls; }
+int32_t toi_max_iterations_of_this_thread() { return b2_toimaxiters; }
+
 namespace {
 constexpr int32_t k_max_iterations = 20;
 constexpr int32_t k_max_pushes = 8; // the maximum polygon vertex count

@@ -58,6 +58,12 @@ extern thread_local int32_t b2_toimaxiters;     // most outer iterations of one 
 extern thread_local int32_t b2_toirootiters;    // root-finder steps over all queries
 extern thread_local int32_t b2_toimaxrootiters; // most root-finder steps that missed in one search
 
+// The calling thread's query count and most outer iterations of one query, read in the unit
+// that defines them: another unit's reads go through GCC's thread_local access wrapper, which
+// UBSan reports as a null reference.
+int32_t toi_calls_of_this_thread();
+int32_t toi_max_iterations_of_this_thread();
+
 // First fraction in [0, tMax] at which the shapes come within the target distance.
 void b2timeofimpact(Tb2TOIOutput& output, const Tb2TOIInput& input);
 // The same by conservative advancement alone. b2timeofimpact gives its result without the

@@ -230,7 +230,7 @@ double distance_at(const Tb2TOIInput& in, double t) {
 
 TEST(CollisionTimeOfImpact, PolygonsApproachingSeparatingOverlapping) {
     auto a = box(0.5, 0.5), b = box(0.5, 0.5);
-    const int32_t calls = b2_toicalls;
+    const int32_t calls = toi_calls_of_this_thread();
     Tb2TOIOutput out{};
 
     Tb2TOIInput approach = toi_input(a.get(), b.get(), {4, 0.2}, {-4, 0.2});
@@ -254,8 +254,8 @@ TEST(CollisionTimeOfImpact, PolygonsApproachingSeparatingOverlapping) {
     b2timeofimpact(out, part);
     EXPECT_EQ(out.state, e_toi_separated);
     EXPECT_EQ(out.t, 0.2);
-    EXPECT_EQ(b2_toicalls, calls + 4);
-    EXPECT_GE(b2_toimaxiters, 1);
+    EXPECT_EQ(toi_calls_of_this_thread(), calls + 4);
+    EXPECT_GE(toi_max_iterations_of_this_thread(), 1);
 }
 
 TEST(CollisionTimeOfImpact, CirclesStopAtTheirTarget) {
