@@ -127,7 +127,6 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
     const int32_t count = manifold.point_count;
     velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
     vc.friction = c->friction;
-    vc.tangent_speed = c->tangent_speed;
     vc.index_a = index_a;
     vc.index_b = index_b;
     vc.inv_mass_a = mA;

@@ -35,7 +35,8 @@ struct velocity_constraint {
     double inv_i_a{};
     double inv_i_b{};
     double friction{};
-    double tangent_speed{};
+    // The contact's surface speed, zero: the iterations' subtraction of it folds away.
+    static constexpr double tangent_speed = contact_rec::tangent_speed;
     int32_t point_count{}; // 1 or 2
 };
 
@@ -95,7 +96,7 @@ struct velocity_pair {
     velocity_pair_point points[2]{};
     lane_pair normal_x{}, normal_y{};
     lane_pair inv_mass_a{}, inv_i_a{}, inv_mass_b{}, inv_i_b{};
-    lane_pair friction{}, tangent_speed{};
+    lane_pair friction{};
     lane_pair k11{}, k21{}, k12{}, k22{}; // k_block by columns
     lane_pair m11{}, m21{}, m12{}, m22{}; // normal_mass by columns
     velocity_constraint* first{};

@@ -138,7 +138,7 @@ relative_lanes(const pair_velocities& v, const velocity_pair_point& p, lanes& dv
     lanes dvx{}, dvy{};
     relative_lanes(v, p, dvx, dvy);
     const lanes tx = load(k.normal_y), ty = -load(k.normal_x);
-    const lanes vt = dvx * tx + dvy * ty - load(k.tangent_speed);
+    const lanes vt = dvx * tx + dvy * ty - splat(velocity_constraint::tangent_speed);
     const lanes lambda = -load(p.tangent_mass) * vt;
     const lanes max_friction = load(k.friction) * load(p.normal_impulse);
     const lanes old_impulse = load(p.tangent_impulse);
@@ -275,7 +275,6 @@ void load_velocity_pair(velocity_pair& pair, velocity_constraint& first,
     pair.inv_mass_b = two([](vc c) { return c.inv_mass_b; });
     pair.inv_i_b = two([](vc c) { return c.inv_i_b; });
     pair.friction = two([](vc c) { return c.friction; });
-    pair.tangent_speed = two([](vc c) { return c.tangent_speed; });
     pair.k11 = two([](vc c) { return c.k_block.col1.x; });
     pair.k21 = two([](vc c) { return c.k_block.col1.y; });
     pair.k12 = two([](vc c) { return c.k_block.col2.x; });

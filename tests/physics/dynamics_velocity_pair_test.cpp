@@ -61,7 +61,6 @@ struct case_maker {
         const double angle = uniform(-3.2, 3.2);
         vc.normal = vec2{std::cos(angle), std::sin(angle)};
         vc.friction = random() % 8 == 0 ? 0.0 : uniform(0.0, 1.0);
-        vc.tangent_speed = random() % 4 == 0 ? uniform(-1, 1) : 0.0;
         const double mA = vc.inv_mass_a, mB = vc.inv_mass_b, iA = vc.inv_i_a, iB = vc.inv_i_b;
         for (int32_t j = 0; j < points; ++j) {
             velocity_constraint_point& p = vc.points[j];
