@@ -244,20 +244,38 @@ bool is_seed(pbody_rec b) {
     return b->type != b2_staticBody;
 }
 
-// The contacts of the time-of-impact phase's first scan in list order, when the pool runs it
-// (count 0 otherwise), and the earliest contact of each chunk of them. Grown, never shrunk.
+// The contacts that can take part in continuous collision (may_take_part_in_toi) in list
+// order, gathered by the reset at the start of the time-of-impact phase, and the earliest
+// contact of each chunk of them for a first scan on the pool. Later scans of the phase walk
+// these instead of the whole list. Grown, never shrunk.
 struct toi_chunk_min {
     contact_rec* contact{};
     double alpha{};
 };
 struct toi_scan_rec {
     std::vector<contact_rec*> contacts{};
+    std::vector<contact_rec*> fresh{}; // candidates among contacts made during the phase
     std::vector<toi_chunk_min> minima{};
     int32_t count{};
+    contact_rec* head{}; // the list's first contact when the candidates were last brought up to date
+    bool ready{};        // the candidates are those of the list (this phase only)
+    bool pool_first{};   // the next scan is the first, on the pool
 };
 toi_scan_rec toi_scan{};
 constexpr int32_t toi_chunk = 32;          // contacts per pool task
 constexpr int32_t toi_pool_threshold = 64; // fewer contacts are scanned on the calling thread
+
+// Whether a contact can take part in continuous collision this step: a body is a bullet or not
+// dynamic, and neither fixture is a sensor. A body keeps its type and bullet flag for life, and
+// nothing changes a sensor flag during a step, so a contact that fails this at the start of the
+// time-of-impact phase fails takes_part_in_toi throughout it.
+inline bool may_take_part_in_toi(const contact_rec* c) {
+    const body_rec* bA = c->node_b.other;
+    const body_rec* bB = c->node_a.other;
+    const bool collideA = has(bA->flags, body_flag::bullet) || bA->type != b2_dynamicBody;
+    const bool collideB = has(bB->flags, body_flag::bullet) || bB->type != b2_dynamicBody;
+    return (collideA || collideB) && !has_sensor(c);
+}
 
 void reset_toi_contact(contact_rec* c) {
     c->flags &= uint16_t(~(contact_flag::toi | contact_flag::island));
@@ -265,8 +283,8 @@ void reset_toi_contact(contact_rec* c) {
     c->toi = 1.0;
 }
 
-// Clears what the time-of-impact phase keeps per body and, with collect, per contact, listing
-// the contacts for a first scan on the pool. Without collect the first plain scan resets each
+// Clears what the time-of-impact phase keeps per body and, with collect, per contact, gathering
+// the candidates for a first scan on the pool. Without collect the first plain scan resets each
 // contact as it reaches it (find_min_toi_contact with reset), so the list is walked once.
 void reset_toi_state(b2_world_rec& world, bool collect) {
     for (pbody_rec b : world.body_order) {
@@ -277,12 +295,17 @@ void reset_toi_state(b2_world_rec& world, bool collect) {
     cont_man_rec* cm = world.contact_manager;
     toi_scan_rec& scan = toi_scan;
     scan.count = 0;
+    scan.ready = false;
+    scan.pool_first = false;
     if (!collect) return;
     grow_scratch(scan.contacts, size_t(cm->contact_count));
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
         reset_toi_contact(c);
-        scan.contacts[size_t(scan.count++)] = c;
+        if (may_take_part_in_toi(c)) scan.contacts[size_t(scan.count++)] = c;
     }
+    scan.head = cm->contact_list;
+    scan.ready = true;
+    scan.pool_first = scan.count >= toi_pool_threshold;
 }
 
 // Whether a contact takes part in continuous collision. The bodies come from the contact's
@@ -346,14 +369,59 @@ inline bool scanned_toi(contact_rec* c, double& alpha) {
 }
 
 // The contact with the earliest time of impact, the first in list order of equal times. With
-// reset, each contact's time-of-impact state is reset as the scan reaches it: a contact's scan
-// reads only its own state and the bodies, never another contact's, so this equals resetting
-// the whole list first.
+// reset, each contact's time-of-impact state is reset as the scan reaches it, and the
+// candidates are gathered: a contact's scan reads only its own state and the bodies, never
+// another contact's, so this equals resetting the whole list first.
 contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha, bool reset) {
+    toi_scan_rec& scan = toi_scan;
+    if (reset) grow_scratch(scan.contacts, size_t(cm->contact_count));
     contact_rec* min_contact = nullptr;
     min_alpha = 1.0;
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
-        if (reset) reset_toi_contact(c);
+        if (reset) {
+            reset_toi_contact(c);
+            if (may_take_part_in_toi(c)) scan.contacts[size_t(scan.count++)] = c;
+        }
+        double alpha = 1.0;
+        if (!scanned_toi(c, alpha)) continue;
+        if (alpha < min_alpha) {
+            min_contact = c;
+            min_alpha = alpha;
+        }
+    }
+    if (reset) {
+        scan.head = cm->contact_list;
+        scan.ready = true;
+    }
+    return min_contact;
+}
+
+// Brings the candidates up to date with contacts made since they were gathered (an event's
+// new overlaps), which the contact manager puts at the front of its list.
+void add_new_toi_candidates(toi_scan_rec& scan, const cont_man_rec* cm) {
+    int32_t fresh = 0;
+    for (contact_rec* c = cm->contact_list; c != scan.head; c = c->next) {
+        grow_scratch(scan.fresh, size_t(fresh) + 1);
+        if (may_take_part_in_toi(c)) scan.fresh[size_t(fresh++)] = c;
+    }
+    scan.head = cm->contact_list;
+    if (fresh == 0) return;
+    grow_scratch(scan.contacts, size_t(scan.count + fresh));
+    const auto begin = scan.contacts.begin();
+    std::copy_backward(begin, begin + scan.count, begin + scan.count + fresh);
+    std::copy_n(scan.fresh.begin(), fresh, begin);
+    scan.count += fresh;
+}
+
+// find_min_toi_contact over the candidates: the contacts it skips cannot take part, so the
+// choice is the same.
+contact_rec* find_min_toi_candidate(toi_scan_rec& scan, const cont_man_rec* cm,
+                                    double& min_alpha) {
+    if (cm->contact_list != scan.head) add_new_toi_candidates(scan, cm);
+    contact_rec* min_contact = nullptr;
+    min_alpha = 1.0;
+    for (int32_t i = 0; i < scan.count; ++i) {
+        contact_rec* c = scan.contacts[size_t(i)];
         double alpha = 1.0;
         if (!scanned_toi(c, alpha)) continue;
         if (alpha < min_alpha) {
@@ -395,7 +463,7 @@ contact_rec* find_min_toi_contact_on_pool(toi_scan_rec& scan, double& min_alpha)
             min_alpha = earliest.alpha;
         }
     }
-    scan.count = 0;
+    scan.pool_first = false;
     return min_contact;
 }
 
@@ -729,12 +797,18 @@ void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step) {
         const bool collect = p2d_thread_count() > 1 && cm->contact_count >= toi_pool_threshold;
         reset_toi_state(world, collect);
         reset = !collect;
+    } else {
+        toi_scan.ready = false; // a phase resumed: the list may have changed since
     }
     for (;;) {
         double min_alpha = 1.0;
-        contact_rec* min_contact = toi_scan.count > 0
-                                       ? find_min_toi_contact_on_pool(toi_scan, min_alpha)
-                                       : find_min_toi_contact(cm, min_alpha, reset);
+        contact_rec* min_contact = nullptr;
+        if (toi_scan.pool_first)
+            min_contact = find_min_toi_contact_on_pool(toi_scan, min_alpha);
+        else if (toi_scan.ready)
+            min_contact = find_min_toi_candidate(toi_scan, cm, min_alpha);
+        else
+            min_contact = find_min_toi_contact(cm, min_alpha, reset);
         reset = false;
         if (min_contact == nullptr || min_alpha > toi_alpha_limit) {
             world.step_complete = true;
