@@ -262,6 +262,8 @@ struct toi_scan_rec {
     bool pool_first{};   // the next scan is the first, on the pool
 };
 toi_scan_rec toi_scan{};
+bool toi_candidate_scans = true;
+int32_t toi_candidates_added = 0;
 constexpr int32_t toi_chunk = 32;          // contacts per pool task
 constexpr int32_t toi_pool_threshold = 64; // fewer contacts are scanned on the calling thread
 
@@ -411,6 +413,7 @@ void add_new_toi_candidates(toi_scan_rec& scan, const cont_man_rec* cm) {
     std::copy_backward(begin, begin + scan.count, begin + scan.count + fresh);
     std::copy_n(scan.fresh.begin(), fresh, begin);
     scan.count += fresh;
+    toi_candidates_added += fresh;
 }
 
 // find_min_toi_contact over the candidates: the contacts it skips cannot take part, so the
@@ -789,6 +792,9 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     cm_findnewcontacts(cm);
 }
 
+void set_toi_candidate_scans(bool on) { toi_candidate_scans = on; }
+int32_t toi_candidates_added_count() { return toi_candidates_added; }
+
 void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(the_island, toi_body_capacity, toi_contact_capacity, 0, cm->listener);
@@ -805,7 +811,7 @@ void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step) {
         contact_rec* min_contact = nullptr;
         if (toi_scan.pool_first)
             min_contact = find_min_toi_contact_on_pool(toi_scan, min_alpha);
-        else if (toi_scan.ready)
+        else if (toi_scan.ready && toi_candidate_scans)
             min_contact = find_min_toi_candidate(toi_scan, cm, min_alpha);
         else
             min_contact = find_min_toi_contact(cm, min_alpha, reset);

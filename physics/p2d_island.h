@@ -60,3 +60,8 @@ void island_destroy(island_rec& island);
 void b2_solve(b2_world_rec& world, const Tb2TimeStep& step);
 // Resolves times of impact of the world's fast and bullet bodies.
 void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step);
+// For tests: whether the later time-of-impact scans of a phase walk only the contacts that
+// can take part (true, the default) or the whole contact list, which chooses the same; and how
+// many contacts made during a phase the former has added to its candidates.
+void set_toi_candidate_scans(bool on);
+int32_t toi_candidates_added_count();
