@@ -257,7 +257,7 @@ struct toi_scan_rec {
     std::vector<contact_rec*> fresh{}; // candidates among contacts made during the phase
     std::vector<toi_chunk_min> minima{};
     int32_t count{};
-    contact_rec* head{}; // the list's first contact when the candidates were last brought up to date
+    contact_rec* head{}; // the list head when the candidates were last brought up to date
     bool ready{};        // the candidates are those of the list (this phase only)
     bool pool_first{};   // the next scan is the first, on the pool
 };
@@ -418,8 +418,7 @@ void add_new_toi_candidates(toi_scan_rec& scan, const cont_man_rec* cm) {
 
 // find_min_toi_contact over the candidates: the contacts it skips cannot take part, so the
 // choice is the same.
-contact_rec* find_min_toi_candidate(toi_scan_rec& scan, const cont_man_rec* cm,
-                                    double& min_alpha) {
+contact_rec* find_min_toi_candidate(toi_scan_rec& scan, const cont_man_rec* cm, double& min_alpha) {
     if (cm->contact_list != scan.head) add_new_toi_candidates(scan, cm);
     contact_rec* min_contact = nullptr;
     min_alpha = 1.0;

@@ -26,13 +26,12 @@ void build_ricochets(b2_world_rec& world) {
     add_box(world, b2_staticBody, vec2{-28.0, 18.0}, 0.2, 8.0, 0.0);
     add_box(world, b2_staticBody, vec2{-12.0, 18.0}, 0.2, 8.0, 0.0);
     for (int i = 0; i < 12; ++i)
-        add_box(world, b2_dynamicBody, vec2{-25.0 + 0.9 * (i % 6), 13.0 + 4.0 * (i / 6)}, 0.3,
-                0.2);
+        add_box(world, b2_dynamicBody, vec2{-25.0 + 0.9 * (i % 6), 13.0 + 4.0 * (i / 6)}, 0.3, 0.2);
     pbody_rec sensor = add_box(world, b2_staticBody, vec2{-20.0, 18.0}, 1.0, 1.0, 0.0);
     sensor->fixture_list->is_sensor = true;
     for (int i = 0; i < 16; ++i) {
-        pbody_rec bullet = add_circle(world, b2_dynamicBody,
-                                      vec2{-26.0 + 0.8 * i, 11.0 + 0.9 * i}, 0.05, 1.0, 0.0);
+        pbody_rec bullet = add_circle(world, b2_dynamicBody, vec2{-26.0 + 0.8 * i, 11.0 + 0.9 * i},
+                                      0.05, 1.0, 0.0);
         bullet->flags |= body_flag::bullet;
         bullet->fixture_list->restitution = 1.0;
         body_setlinearvelocity(bullet, vec2{(i % 2 ? 1.0 : -1.0) * (300.0 + 20.0 * i),
