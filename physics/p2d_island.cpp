@@ -56,42 +56,75 @@ void integrate(Tb2Position& pos, Tb2Velocity& vel, double h) {
     pos.a += h * vel.w;
 }
 
-void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity) {
-    const double h = step.dt;
-    for (int32_t i = 0; i < island.body_count; ++i) {
-        pbody_rec b = island.bodies[size_t(i)];
-        const vec2 c = b->sweep.c;
-        const double a = b->sweep.a;
-        vec2 v = b->linear_velocity;
-        double w = b->angular_velocity;
-        if (b->type != b2_staticBody) { // a static body's start is set once, by the search
-            b->sweep.c0 = c;
-            b->sweep.a0 = a;
-        }
-        if (b->type == b2_dynamicBody) {
-            v += h * (b->gravity_scale * gravity + b->inv_mass * b->force);
-            w += h * b->inv_inertia * b->torque;
-            v = v * fclamp(1.0 - h * b->linear_damping, 0.0, 1.0);
-            w = w * fclamp(1.0 - h * b->angular_damping, 0.0, 1.0);
-        }
-        island.positions[size_t(i)] = Tb2Position{c, a};
-        island.velocities[size_t(i)] = Tb2Velocity{v, w};
-        island.start_rotations[size_t(i)] = b->xf.q;
+// Body i's island position and velocity: the velocity with gravity, force and damping
+// applied; its sweep starts where it is.
+void load_body_state(island_rec& island, int32_t i, double h, vec2 gravity) {
+    pbody_rec b = island.bodies[size_t(i)];
+    const vec2 c = b->sweep.c;
+    const double a = b->sweep.a;
+    vec2 v = b->linear_velocity;
+    double w = b->angular_velocity;
+    if (b->type != b2_staticBody) { // a static body's start is set once, by the search
+        b->sweep.c0 = c;
+        b->sweep.a0 = a;
     }
+    if (b->type == b2_dynamicBody) {
+        v += h * (b->gravity_scale * gravity + b->inv_mass * b->force);
+        w += h * b->inv_inertia * b->torque;
+        v = v * fclamp(1.0 - h * b->linear_damping, 0.0, 1.0);
+        w = w * fclamp(1.0 - h * b->angular_damping, 0.0, 1.0);
+    }
+    island.positions[size_t(i)] = Tb2Position{c, a};
+    island.velocities[size_t(i)] = Tb2Velocity{v, w};
+    island.start_rotations[size_t(i)] = b->xf.q;
 }
 
-// Writes the solved motion back. Static bodies are left alone: they never move, and they are
-// shared by every island that touches them.
-void store_island_state(island_rec& island) {
-    for (int32_t i = 0; i < island.body_count; ++i) {
-        pbody_rec b = island.bodies[size_t(i)];
-        if (b->type == b2_staticBody) continue;
-        b->sweep.c = island.positions[size_t(i)].c;
-        b->sweep.a = island.positions[size_t(i)].a;
-        b->linear_velocity = island.velocities[size_t(i)].v;
-        b->angular_velocity = island.velocities[size_t(i)].w;
-        body_synchronizetransform(b);
+// Writes body i's solved motion back. Static bodies are left alone: they never move, and they
+// are shared by every island that touches them.
+void store_body_state(island_rec& island, int32_t i) {
+    pbody_rec b = island.bodies[size_t(i)];
+    if (b->type == b2_staticBody) return;
+    b->sweep.c = island.positions[size_t(i)].c;
+    b->sweep.a = island.positions[size_t(i)].a;
+    b->linear_velocity = island.velocities[size_t(i)].v;
+    b->angular_velocity = island.velocities[size_t(i)].w;
+    body_synchronizetransform(b);
+}
+
+// The passes over an island's bodies in which each body's work reads and writes only that
+// body and its own island records. On a large island, when the caller may use the pool (it is
+// not a pool task itself), they run in chunks side by side, with the same results.
+constexpr int32_t pooled_island_bodies = 256; // smaller islands take their passes in turn
+constexpr int32_t body_chunk = 64;
+
+template <class body_fn> void for_each_body(island_rec& island, bool pooled, body_fn body) {
+    const int32_t count = island.body_count;
+    if (!pooled || count < pooled_island_bodies || p2d_thread_count() < 2) {
+        for (int32_t i = 0; i < count; ++i) body(i);
+        return;
     }
+    struct chunks {
+        body_fn* body;
+        int32_t count;
+    } job{&body, count};
+    p2d_parallel_for((count + body_chunk - 1) / body_chunk,
+                     [](void* context, int32_t index, int32_t) {
+                         const chunks& c = *static_cast<const chunks*>(context);
+                         const int32_t end = std::min(c.count, (index + 1) * body_chunk);
+                         for (int32_t i = index * body_chunk; i < end; ++i) (*c.body)(i);
+                     },
+                     &job);
+}
+
+void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity,
+                       bool pooled = false) {
+    for_each_body(island, pooled, [&island, h = step.dt, gravity](int32_t i) {
+        load_body_state(island, i, h, gravity);
+    });
+}
+
+void store_island_state(island_rec& island, bool pooled = false) {
+    for_each_body(island, pooled, [&island](int32_t i) { store_body_state(island, i); });
 }
 
 bool solve_island_positions(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
@@ -560,9 +593,9 @@ bool solve_toi_event(b2_world_rec& world, const Tb2TimeStep& step, contact_rec* 
 // Integrates and solves the island with solver cs: velocities, positions and the
 // converged flag of the position iterations; body_indices as for cs_initialize.
 bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
-                         vec2 gravity, const int32_t* body_indices) {
+                         vec2 gravity, const int32_t* body_indices, bool pooled) {
     const double h = step.dt;
-    load_island_state(island, step, gravity);
+    load_island_state(island, step, gravity, pooled);
     const Tb2SolverData data{step, island.positions.data(), island.velocities.data()};
     cs_initializeall(cs, step, island.positions.data(), island.velocities.data(),
                      island.contacts.data(), island.contact_count, body_indices);
@@ -581,10 +614,11 @@ bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeS
         }
     }
     cs_storeimpulses(cs);
-    for (int32_t i = 0; i < island.body_count; ++i)
+    for_each_body(island, pooled, [&island, h](int32_t i) {
         integrate(island.positions[size_t(i)], island.velocities[size_t(i)], h);
+    });
     const bool position_solved = solve_island_positions(island, cs, step, data);
-    store_island_state(island);
+    store_island_state(island, pooled);
     return position_solved;
 }
 
@@ -592,14 +626,20 @@ bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeS
 // (on the island's thread); the tree moves follow in body order once all islands are solved.
 // The rotation at the sweep start is the one xf had when the solve began: a body's xf.q is
 // always the rotation of its sweep.a, and the solve started the sweep at a0 = a.
-int32_t prepare_fixture_moves(const island_rec& island) {
-    int32_t outgrown = 0;
-    for (int32_t i = 0; i < island.body_count; ++i) {
+int32_t prepare_fixture_moves(island_rec& island, bool pooled = false) {
+    // Counted per chunk of bodies, so that chunks side by side write apart.
+    std::vector<int32_t>& outgrown = island.outgrown_per_chunk;
+    size_scratch(outgrown, size_t((island.body_count + body_chunk - 1) / body_chunk));
+    std::fill(outgrown.begin(), outgrown.end(), 0);
+    for_each_body(island, pooled, [&island, &outgrown](int32_t i) {
         pbody_rec b = island.bodies[size_t(i)];
         if (b->type != b2_staticBody)
-            outgrown += body_prepare_fixture_moves(b, island.start_rotations[size_t(i)]);
-    }
-    return outgrown;
+            outgrown[size_t(i / body_chunk)] +=
+                body_prepare_fixture_moves(b, island.start_rotations[size_t(i)]);
+    });
+    int32_t total = 0;
+    for (const int32_t n : outgrown) total += n;
+    return total;
 }
 
 // Fills island with the span's bodies, contacts and joints. The bodies keep the island
@@ -633,9 +673,9 @@ void solve_span_task(void* context, int32_t index, int32_t worker) {
     cont_solver_rec& cs =
         worker == 0 ? contact_solver : worker_scratches[size_t(worker - 1)].solver;
     load_span(island, island_set, span);
-    span.position_solved =
-        solve_island_motion(island, cs, *job.step, job.gravity,
-                            island_set.contact_bodies.data() + 2 * size_t(span.contact_begin));
+    span.position_solved = solve_island_motion(
+        island, cs, *job.step, job.gravity,
+        island_set.contact_bodies.data() + 2 * size_t(span.contact_begin), false);
     span.outgrown_proxies = prepare_fixture_moves(island);
 }
 
@@ -696,7 +736,7 @@ void island_add_joint(island_rec& island, pjoint_rec joint) {
 
 void island_solve(island_rec& island, const Tb2TimeStep& step, vec2 gravity, bool allow_sleep) {
     const bool position_solved =
-        solve_island_motion(island, contact_solver, step, gravity, nullptr);
+        solve_island_motion(island, contact_solver, step, gravity, nullptr, true);
     island_report(island, contact_solver.velocity_constraints);
     finish_island(island.bodies.data(), island.body_count, step.dt, allow_sleep, position_solved);
 }
@@ -781,7 +821,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
                 set.bodies[size_t(span.body_begin + i)]->island_index = i;
             load_span(island, set, span);
             island_solve(island, step, world.gravity, world.allow_sleep);
-            span.outgrown_proxies = prepare_fixture_moves(island);
+            span.outgrown_proxies = prepare_fixture_moves(island, true);
         }
     }
     int32_t outgrown = 0;

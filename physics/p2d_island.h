@@ -20,9 +20,10 @@ struct island_rec {
     std::vector<pbody_rec> bodies{};
     aopcontact_rec contacts{};
     std::vector<pjoint_rec> joints{};
-    Tb2Positions positions{};               // one per body, by island_index
-    Tb2Velocities velocities{};             // one per body
-    std::vector<rot_rec> start_rotations{}; // one per body: xf.q as the solve starts
+    Tb2Positions positions{};                  // one per body, by island_index
+    Tb2Velocities velocities{};                // one per body
+    std::vector<rot_rec> start_rotations{};    // one per body: xf.q as the solve starts
+    std::vector<int32_t> outgrown_per_chunk{}; // proxies outgrown, per chunk of bodies
     int32_t body_count{};
     int32_t joint_count{};
     int32_t contact_count{};

@@ -127,6 +127,13 @@ void pyramid_rows(benchmark::State& state) {
     run_scenario(
         state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720);
 }
+// The scaling table's pyramids on four threads: one island, whose per-body passes, narrow
+// phase and first time-of-impact scan the pool shares.
+void pyramid_rows_4_threads(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    run_scenario(
+        state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720, 4);
+}
 // 16 separate pyramids on state.range(0) threads.
 void pyramids16(benchmark::State& state) {
     run_scenario(
@@ -139,6 +146,10 @@ BENCHMARK(pyramid20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(rain500)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid_rows)->DenseRange(10, 80, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pyramid_rows_4_threads)
+    ->DenseRange(40, 80, 10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(pyramids16)
     ->ArgName("threads")
     ->DenseRange(1, 4)

@@ -1,7 +1,8 @@
 // Stepping on several threads gives the same bytes as on one: the narrow phase on the pool
 // (updating the contacts in place, or into slots when contact hooks are set), separate
 // islands solved side by side (some asleep, some with a static body they share, some with
-// joints) with their proxy moves prepared there, the first time-of-impact scan on the pool,
+// joints) with their proxy moves prepared there, a large island's passes over its bodies in
+// chunks, the first time-of-impact scan on the pool,
 // and worlds whose listener has a post-solve hook or with a joint on a static body, which
 // keep the islands in turn.
 #include "physics/p2d_contact.h"
@@ -193,6 +194,9 @@ void build_fast_pairs(b2_world_rec& world) {
     add_box(world, b2_dynamicBody, vec2{-8.0, 1.0}, 0.05, 0.9);
 }
 
+// One pyramid large enough that its island's passes over bodies run in chunks on the pool.
+void build_large_island(b2_world_rec& world) { add_pyramid(world, 30); }
+
 struct thread_case {
     const char* name;
     void (*build)(b2_world_rec&);
@@ -225,6 +229,7 @@ TEST(DynThreads, ContactsAndTimesOfImpactAreTheSameBytesOnAnyThreadCount) {
         {"sleeping pile woken", build_sleeping_pile, nullptr, 1300},
         {"sensor, parting boxes, filter", build_sensor_and_filter, flag_for_filtering, 400},
         {"fast pairs and a bullet", build_fast_pairs, nullptr, 200},
+        {"one large island", build_large_island, nullptr, 120},
     };
     for (const thread_case& tc : cases) {
         const std::vector<uint64_t> one = run_case(tc, 1);
