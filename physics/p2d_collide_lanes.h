@@ -111,6 +111,67 @@ inline void side_table(side_table_rec& t, const polygon_lanes_rec& l1, const tra
     }
 }
 
+// Boxes (polygon_shape_rec::box): the normals are the axes and the vertices (+-hx, +-hy), so
+// every product with a normal component is a product with 0 or +-1. Taken as known, such
+// products are exact but for the sign of a zero, and so are the values built from them here:
+// they equal the general forms' values and can differ only in the sign of a zero, which their
+// uses (comparisons only: the side choices, the climb, the reference and incident sides) do not
+// see. The rotations must be finite (a product of infinity and 0 is NaN, not 0).
+
+// The products of a box's normals with v: -v.y, v.x, v.y, -v.x.
+inline void box_normal_dots(double d[4], vec2 v) {
+    d[0] = -v.y;
+    d[1] = v.x;
+    d[2] = v.y;
+    d[3] = -v.x;
+}
+
+// min_dot_index (least) or max_dot_index over a box's normals.
+template <bool least> inline int32_t box_normal_index(vec2 v) {
+    double d[4];
+    box_normal_dots(d, v);
+    int32_t index = 0;
+    double extreme = least ? b2_max_double : -b2_max_double;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (least ? d[i] < extreme : d[i] > extreme) {
+            extreme = d[i];
+            index = i;
+        }
+    }
+    return index;
+}
+
+// side_table of box l1 (placed by xf1) against box l2 (by xf2). Side 1's normal (1, 0) is
+// (c1, s1) in world and (C, S) in poly2's frame; side 0's (0, -1) is (s1, -c1) and (S, -C),
+// sides 2 and 3 are the negations of 0 and 1. On a normal (x, y) of poly2's frame, with
+// a = hx2 * x and b = hy2 * y, the vertices project to -(a + b), a - b, a + b, b - a.
+[[gnu::always_inline]] inline void box_side_table(side_table_rec& t, const polygon_lanes_rec& l1,
+                           const transform_rec& xf1, const polygon_lanes_rec& l2,
+                           const transform_rec& xf2) {
+    const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
+    const double C = c2 * c1 + s2 * s1;
+    const double S = -s2 * c1 + c2 * s1;
+    const vec2 world[4] = {{s1, -c1}, {c1, s1}, {-s1, c1}, {-c1, -s1}};
+    const vec2 local[4] = {{S, -C}, {C, S}, {-S, C}, {-C, -S}};
+    const double hx2 = l2.vx[2], hy2 = l2.vy[2];
+    for (int32_t e = 0; e < 4; ++e) {
+        const double a = hx2 * local[e].x, b = hy2 * local[e].y;
+        const double d[4] = {-(a + b), a - b, a + b, b - a};
+        int32_t index = 0;
+        double least = b2_max_double;
+        for (int32_t i = 0; i < 4; ++i) {
+            if (d[i] < least) {
+                least = d[i];
+                index = i;
+            }
+        }
+        const double dx = l2.wx[index] - l1.wx[e], dy = l2.wy[index] - l1.wy[e];
+        t.separation[e] = dx * world[e].x + dy * world[e].y;
+        t.nlx[e] = local[e].x;
+        t.nly[e] = local[e].y;
+    }
+}
+
 } // namespace plain
 
 #ifdef __SSE2__
@@ -231,6 +292,77 @@ inline void side_table(side_table_rec& t, const polygon_lanes_rec& l1, const tra
         _mm_store_pd(t.separation + 2 * p, _mm_add_pd(_mm_mul_pd(dx, nx), _mm_mul_pd(dy, ny)));
         _mm_store_pd(t.nlx + 2 * p, nlx);
         _mm_store_pd(t.nly + 2 * p, nly);
+    }
+}
+
+// The first index of the entries equal to their least (least) or greatest value within the
+// bound, as extreme_dot_index takes it, of entries already computed.
+template <bool least, int32_t pairs> inline int32_t extreme_index(const __m128d* d) {
+    __m128d m = _mm_set1_pd(least ? b2_max_double : -b2_max_double);
+#pragma GCC unroll 4
+    for (int32_t p = 0; p < pairs; ++p) m = least ? _mm_min_pd(d[p], m) : _mm_max_pd(d[p], m);
+    const __m128d e = least ? _mm_min_sd(m, _mm_unpackhi_pd(m, m)) : _mm_max_sd(m, _mm_unpackhi_pd(m, m));
+    const double bound = least ? b2_max_double : -b2_max_double;
+    if (least ? !(_mm_cvtsd_f64(e) < bound) : !(_mm_cvtsd_f64(e) > bound)) return 0;
+    return first_equal_index<pairs>(d, e);
+}
+
+inline __m128d negated(__m128d x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
+
+// plain::box_normal_index with the four products in two registers.
+template <bool least> inline int32_t box_normal_index(vec2 v) {
+    const __m128d d01 = _mm_set_pd(v.x, -v.y);
+    const __m128d d[2] = {d01, negated(d01)};
+    return extreme_index<least, 2>(d);
+}
+
+// plain::box_side_table with sides 0 and 1 in the two lanes of a register (sides 2 and 3 are
+// their negation, and so are the projections of each vertex on them: the projections of
+// vertex k on sides 2 and 3 are those of vertex k + 2 on sides 0 and 1, so one least and one
+// set of equality masks serve all four sides).
+[[gnu::always_inline]] inline void box_side_table(side_table_rec& t, const polygon_lanes_rec& l1,
+                           const transform_rec& xf1, const polygon_lanes_rec& l2,
+                           const transform_rec& xf2) {
+    const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
+    const double C = c2 * c1 + s2 * s1;
+    const double S = -s2 * c1 + c2 * s1;
+    const __m128d nx = _mm_set_pd(c1, s1), ny = _mm_set_pd(s1, -c1);
+    const __m128d nlx = _mm_set_pd(C, S), nly = _mm_set_pd(S, -C);
+    const __m128d a = _mm_mul_pd(_mm_set1_pd(l2.vx[2]), nlx);
+    const __m128d b = _mm_mul_pd(_mm_set1_pd(l2.vy[2]), nly);
+    const __m128d sum = _mm_add_pd(a, b), difference = _mm_sub_pd(a, b);
+    const __m128d d[4] = {negated(sum), difference, sum, negated(difference)};
+    const __m128d bound = _mm_set1_pd(b2_max_double);
+    __m128d least = bound;
+#pragma GCC unroll 4
+    for (const __m128d& di : d) least = _mm_min_pd(di, least); // NaN entries drop out
+    const __m128d none = _mm_cmpnlt_pd(least, bound);
+    __m128d equal[4];
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i) equal[i] = _mm_cmpeq_pd(d[i], least);
+    const __m128d wx[4] = {both_lanes<0>(l2.wx), both_lanes<1>(l2.wx), both_lanes<2>(l2.wx),
+                           both_lanes<3>(l2.wx)};
+    const __m128d wy[4] = {both_lanes<0>(l2.wy), both_lanes<1>(l2.wy), both_lanes<2>(l2.wy),
+                           both_lanes<3>(l2.wy)};
+    // Sides 2p, 2p + 1: the world vertex of the first entry equal to the least (entry 0 where
+    // none is below the bound), entry k's mask being equal[(k + 2p) % 4], and the separation.
+#pragma GCC unroll 2
+    for (int32_t p = 0; p < 2; ++p) {
+        __m128d taken = _mm_or_pd(equal[2 * p], none);
+        __m128d x = _mm_and_pd(taken, wx[0]), y = _mm_and_pd(taken, wy[0]);
+#pragma GCC unroll 3
+        for (int32_t k = 1; k < 4; ++k) {
+            const __m128d take = _mm_andnot_pd(taken, equal[(k + 2 * p) & 3]);
+            x = _mm_or_pd(x, _mm_and_pd(take, wx[k]));
+            y = _mm_or_pd(y, _mm_and_pd(take, wy[k]));
+            taken = _mm_or_pd(taken, take);
+        }
+        const __m128d dx = _mm_sub_pd(x, _mm_load_pd(l1.wx + 2 * p));
+        const __m128d dy = _mm_sub_pd(y, _mm_load_pd(l1.wy + 2 * p));
+        const __m128d sx = p ? negated(nx) : nx, sy = p ? negated(ny) : ny;
+        _mm_store_pd(t.separation + 2 * p, _mm_add_pd(_mm_mul_pd(dx, sx), _mm_mul_pd(dy, sy)));
+        _mm_store_pd(t.nlx + 2 * p, p ? negated(nlx) : nlx);
+        _mm_store_pd(t.nly + 2 * p, p ? negated(nly) : nly);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "physics/p2d_collide_lanes.h"
 #include "physics/p2d_fixture.h"
 
+#include <cmath>
+
 using namespace p2d_ops;
 
 namespace {
@@ -258,6 +260,68 @@ double table_max_separation(int32_t& edgeIndex, const polygon_lanes_rec& l1,
                                    [&](int32_t e) { return t.separation[e & 3]; });
 }
 
+// climb_to_max_separation over the four sides of a table, without branches. From edge e the
+// climb takes the previous side when it beats e and the next, else the next when it beats e;
+// from there one more step reaches the opposite side when that is greater still, and the
+// climb ends (the side after the opposite one was already beaten).
+double climb_four_sides(int32_t& edgeIndex, int32_t e, const side_table_rec& t) {
+    const double s = t.separation[e];
+    const double s_prev = t.separation[(e + 3) & 3];
+    const double s_next = t.separation[(e + 1) & 3];
+    const double s_opposite = t.separation[(e + 2) & 3];
+    const bool back = s_prev > s && s_prev > s_next;
+    const bool on = !back && s_next > s;
+    const bool far = back ? s_opposite > s_prev : on && s_opposite > s_next;
+    const int32_t best = (e + (int32_t(on) - int32_t(back)) * (1 + int32_t(far))) & 3;
+    edgeIndex = best;
+    return t.separation[best];
+}
+
+// table_max_separation for a box (its normals' products taken as known, see
+// p2d_lanes::plain::box_side_table).
+double box_max_separation(int32_t& edgeIndex, const transform_rec& xf1, vec2 d,
+                          const side_table_rec& t) {
+    const int32_t edge = p2d_lanes::machine::box_normal_index<false>(b2mult(xf1.q, d));
+    return climb_four_sides(edgeIndex, edge, t);
+}
+
+// Whether both rotations are finite, as the box forms need.
+bool finite_turns(const transform_rec& xfA, const transform_rec& xfB) {
+    const auto finite = [](double v) { return std::fabs(v) <= b2_max_double; };
+    return finite(xfA.q.c) && finite(xfA.q.s) && finite(xfB.q.c) && finite(xfB.q.s);
+}
+
+// collide_small_polygons for two boxes: the side tables and the normal searches take the
+// products with the axis normals as known, and the centroids are the body origins (values
+// equal to the general path's but for the sign of a zero, which only comparisons see).
+void collide_boxes(Tb2Manifold& manifold, const polygon_lanes_rec& lanesA,
+                   const transform_rec& xfA, const polygon_lanes_rec& lanesB,
+                   const transform_rec& xfB, double total) {
+    side_table_rec tableA;
+    p2d_lanes::machine::box_side_table(tableA, lanesA, xfA, lanesB, xfB);
+    int32_t edgeA = 0;
+    const double sepA = box_max_separation(edgeA, xfA, xfB.p - xfA.p, tableA);
+    if (sepA > total) return;
+    side_table_rec tableB;
+    p2d_lanes::machine::box_side_table(tableB, lanesB, xfB, lanesA, xfA);
+    int32_t edgeB = 0;
+    const double sepB = box_max_separation(edgeB, xfB, xfA.p - xfB.p, tableB);
+    if (sepB > total) return;
+
+    const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
+    const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
+    const polygon_lanes_rec& lanes2 = flip ? lanesA : lanesB;
+    const side_table_rec& table1 = flip ? tableB : tableA;
+    const reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
+    const vec2 n{table1.nlx[ref.edge1], table1.nly[ref.edge1]};
+    const int32_t i1 = p2d_lanes::machine::box_normal_index<true>(n);
+    const int32_t i2 = next_index(i1, 4);
+    Tb2ClipVertices incident{};
+    set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
+                 vec2{lanes2.wx[i2], lanes2.wy[i2]});
+    clip_to_face(manifold, ref, incident, total);
+}
+
 // b2collidepolygons for two split polygons of at most 4 vertices each: every side of a
 // polygon is measured at once (side_table), and the incident search reuses the reference
 // side's normal in the other frame from the table.
@@ -380,6 +444,10 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     polygon_lanes_rec lanesB;
     p2d_lanes::machine::fill(lanesA, *polyA, xfA);
     p2d_lanes::machine::fill(lanesB, *polyB, xfB);
+    if (polyA->box && polyB->box && finite_turns(xfA, xfB)) {
+        collide_boxes(manifold, lanesA, xfA, lanesB, xfB, total);
+        return;
+    }
     if (lanesA.pairs == 2 && lanesB.pairs == 2) {
         collide_small_polygons(manifold, polyA, lanesA, xfA, polyB, lanesB, xfB, total);
         return;

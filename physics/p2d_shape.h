@@ -88,6 +88,10 @@ struct polygon_split_rec {
 struct polygon_shape_rec : shape_rec {
     alignas(64) vec2 centroid{};
     int32_t count{}; // vertices in use, 0 to 8
+    // Set by polyshape_split when the polygon is polyshape_setasbox's kind: vertices (-hx, -hy),
+    // (hx, -hy), (hx, hy), (-hx, hy) of finite hx, hy, normals (0, -1), (1, 0), (0, 1), (-1, 0),
+    // centroid at the origin (the manifolds then take the normals' products as known).
+    bool box{};
     // The vertices and normals again, split; polyshape_setasbox, polyshape_setvertices and
     // polyshape_clone keep it (change vertices only through them, or call polyshape_split).
     polygon_split_rec split{};
@@ -124,7 +128,7 @@ edge_shape_rec* edge_create();
 // Releases a shape of any kind allocated by a create or clone operation; none is ignored.
 void shape_free(pshape_rec s);
 
-// Refreshes s->split from the vertices and normals.
+// Refreshes s->split and s->box from the vertices, normals and centroid.
 void polyshape_split(polygon_shape_rec* s);
 // Makes s a box of half-widths hx, hy centred on the body origin.
 void polyshape_setasbox(polygon_shape_rec* s, double hx, double hy);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 
 using namespace p2d_ops;
 
@@ -78,6 +81,24 @@ polygon_shape_rec* polyshape_create() {
     return s;
 }
 
+namespace {
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_bits(vec2 a, vec2 b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y); }
+
+// Whether s is laid out as polyshape_setasbox lays out a box (the sign of every zero too).
+bool is_box(const polygon_shape_rec& s) {
+    if (s.count != 4 || !same_bits(s.centroid, vec2{})) return false;
+    const double hx = s.vertices[2].x, hy = s.vertices[2].y;
+    if (!std::isfinite(hx) || !std::isfinite(hy)) return false;
+    const vec2 vertices[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
+    const vec2 normals[4] = {{0.0, -1.0}, {1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}};
+    for (size_t i = 0; i < 4; ++i)
+        if (!same_bits(s.vertices[i], vertices[i]) || !same_bits(s.normals[i], normals[i]))
+            return false;
+    return true;
+}
+} // namespace
+
 void polyshape_split(polygon_shape_rec* s) {
     const int32_t count = std::clamp(s->count, 0, 8);
     const int32_t entries = count <= 4 ? 4 : 8;
@@ -90,6 +111,7 @@ void polyshape_split(polygon_shape_rec* s) {
         lanes[2 * entries + i] = s->normals[k].x;
         lanes[3 * entries + i] = s->normals[k].y;
     }
+    s->box = is_box(*s);
 }
 
 void polyshape_setasbox(polygon_shape_rec* s, double hx, double hy) {
@@ -133,6 +155,7 @@ pshape_rec polyshape_clone(pshape_rec s) {
     copy->normals = src->normals;
     copy->count = src->count;
     copy->split = src->split;
+    copy->box = src->box;
     return copy;
 }
 
@@ -175,12 +198,16 @@ bool polyshape_raycast(pshape_rec s, Tb2RayCastOutput& output, const Tb2RayCastI
     return true;
 }
 
+// The vertices are read from the split arrays, which lie on the record's lines the manifolds
+// read, not from the vertex array further on (the same values).
 void polyshape_computeaabb(pshape_rec s, Tb2AABB& aabb, const transform_rec& xf, int32_t) {
     const polygon_shape_rec* poly = as_poly(s);
-    vec2 lower = b2mul(xf, poly->vertices[0]);
+    const double* xs = poly->split.lanes.data();
+    const double* ys = xs + (poly->count <= 4 ? 4 : 8);
+    vec2 lower = b2mul(xf, vec2{xs[0], ys[0]});
     vec2 upper = lower;
     for (int32_t i = 1; i < poly->count; ++i) {
-        const vec2 v = b2mul(xf, poly->vertices[i]);
+        const vec2 v = b2mul(xf, vec2{xs[i], ys[i]});
         lower = b2min(lower, v);
         upper = b2max(upper, v);
     }
