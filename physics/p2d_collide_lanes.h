@@ -118,18 +118,20 @@ inline void side_table(side_table_rec& t, const polygon_lanes_rec& l1, const tra
 // uses (comparisons only: the side choices, the climb, the reference and incident sides) do not
 // see. The rotations must be finite (a product of infinity and 0 is NaN, not 0).
 
-// The products of a box's normals with v: -v.y, v.x, v.y, -v.x.
-inline void box_normal_dots(double d[4], vec2 v) {
-    d[0] = -v.y;
-    d[1] = v.x;
-    d[2] = v.y;
-    d[3] = -v.x;
-}
+// A box's normals, split.
+alignas(16) inline constexpr double box_normal_x[4] = {0.0, 1.0, 0.0, -1.0};
+alignas(16) inline constexpr double box_normal_y[4] = {-1.0, 0.0, 1.0, 0.0};
 
-// min_dot_index (least) or max_dot_index over a box's normals.
+inline bool is_finite(double v) { return v - v == 0.0; }
+
+// min_dot_index (least) or max_dot_index over a box's normals. For finite v the products are
+// -v.y, v.x, v.y, -v.x; an infinite or NaN v takes the products themselves (0 * inf is NaN).
 template <bool least> inline int32_t box_normal_index(vec2 v) {
-    double d[4];
-    box_normal_dots(d, v);
+    if (!is_finite(v.x) || !is_finite(v.y)) {
+        return least ? min_dot_index(box_normal_x, box_normal_y, 4, v)
+                     : max_dot_index(box_normal_x, box_normal_y, 4, v);
+    }
+    const double d[4] = {-v.y, v.x, v.y, -v.x};
     int32_t index = 0;
     double extreme = least ? b2_max_double : -b2_max_double;
     for (int32_t i = 0; i < 4; ++i) {
@@ -146,8 +148,9 @@ template <bool least> inline int32_t box_normal_index(vec2 v) {
 // sides 2 and 3 are the negations of 0 and 1. On a normal (x, y) of poly2's frame, with
 // a = hx2 * x and b = hy2 * y, the vertices project to -(a + b), a - b, a + b, b - a.
 [[gnu::always_inline]] inline void box_side_table(side_table_rec& t, const polygon_lanes_rec& l1,
-                           const transform_rec& xf1, const polygon_lanes_rec& l2,
-                           const transform_rec& xf2) {
+                                                  const transform_rec& xf1,
+                                                  const polygon_lanes_rec& l2,
+                                                  const transform_rec& xf2) {
     const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
     const double C = c2 * c1 + s2 * s1;
     const double S = -s2 * c1 + c2 * s1;
@@ -301,7 +304,8 @@ template <bool least, int32_t pairs> inline int32_t extreme_index(const __m128d*
     __m128d m = _mm_set1_pd(least ? b2_max_double : -b2_max_double);
 #pragma GCC unroll 4
     for (int32_t p = 0; p < pairs; ++p) m = least ? _mm_min_pd(d[p], m) : _mm_max_pd(d[p], m);
-    const __m128d e = least ? _mm_min_sd(m, _mm_unpackhi_pd(m, m)) : _mm_max_sd(m, _mm_unpackhi_pd(m, m));
+    const __m128d e =
+        least ? _mm_min_sd(m, _mm_unpackhi_pd(m, m)) : _mm_max_sd(m, _mm_unpackhi_pd(m, m));
     const double bound = least ? b2_max_double : -b2_max_double;
     if (least ? !(_mm_cvtsd_f64(e) < bound) : !(_mm_cvtsd_f64(e) > bound)) return 0;
     return first_equal_index<pairs>(d, e);
@@ -311,6 +315,7 @@ inline __m128d negated(__m128d x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
 
 // plain::box_normal_index with the four products in two registers.
 template <bool least> inline int32_t box_normal_index(vec2 v) {
+    if (!plain::is_finite(v.x) || !plain::is_finite(v.y)) return plain::box_normal_index<least>(v);
     const __m128d d01 = _mm_set_pd(v.x, -v.y);
     const __m128d d[2] = {d01, negated(d01)};
     return extreme_index<least, 2>(d);
@@ -321,8 +326,9 @@ template <bool least> inline int32_t box_normal_index(vec2 v) {
 // vertex k on sides 2 and 3 are those of vertex k + 2 on sides 0 and 1, so one least and one
 // set of equality masks serve all four sides).
 [[gnu::always_inline]] inline void box_side_table(side_table_rec& t, const polygon_lanes_rec& l1,
-                           const transform_rec& xf1, const polygon_lanes_rec& l2,
-                           const transform_rec& xf2) {
+                                                  const transform_rec& xf1,
+                                                  const polygon_lanes_rec& l2,
+                                                  const transform_rec& xf2) {
     const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
     const double C = c2 * c1 + s2 * s1;
     const double S = -s2 * c1 + c2 * s1;

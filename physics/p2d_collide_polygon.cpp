@@ -10,6 +10,7 @@
 // projections run two to a register. The hill climb and its tie rules are one code for both.
 #include "physics/p2d_collide.h"
 
+#include "physics/p2d_collide_climb.h"
 #include "physics/p2d_collide_lanes.h"
 #include "physics/p2d_fixture.h"
 
@@ -18,8 +19,8 @@
 using namespace p2d_ops;
 
 namespace {
-int32_t next_index(int32_t i, int32_t count) { return i + 1 < count ? i + 1 : 0; }
-int32_t prev_index(int32_t i, int32_t count) { return i - 1 >= 0 ? i - 1 : count - 1; }
+using p2d_climb::climb_to_max_separation;
+using p2d_climb::next_index;
 
 constexpr double k_relative_tol = 0.98;
 constexpr double k_absolute_tol = 0.001;
@@ -43,42 +44,6 @@ inline double edge_separation(const polygon_shape_rec* poly1, const transform_re
     const vec2 v1 = b2mul(xf1, poly1->vertices[edge1]);
     const vec2 v2 = b2mul(xf2, poly2->vertices[index]);
     return dot(v2 - v1, n);
-}
-
-// From the first guess `edge` (of count sides), the neighbour of greater separation and then
-// further that way while each step strictly improves; separation(i) gives side i's value.
-template <class Separation>
-double climb_to_max_separation(int32_t& edgeIndex, int32_t count, int32_t edge,
-                               const Separation& separation) {
-    const double s = separation(edge);
-    const int32_t prev = prev_index(edge, count);
-    const double s_prev = separation(prev);
-    const int32_t next = next_index(edge, count);
-    const double s_next = separation(next);
-    int32_t step = 0, best = 0;
-    double best_s = 0.0;
-    if (s_prev > s && s_prev > s_next) {
-        step = -1;
-        best = prev;
-        best_s = s_prev;
-    } else if (s_next > s) {
-        step = 1;
-        best = next;
-        best_s = s_next;
-    } else {
-        edgeIndex = edge;
-        return s;
-    }
-    // Each step must strictly improve, so the climb ends within count steps.
-    for (;;) {
-        const int32_t e = step < 0 ? prev_index(best, count) : next_index(best, count);
-        const double se = separation(e);
-        if (!(se > best_s)) break;
-        best = e;
-        best_s = se;
-    }
-    edgeIndex = best;
-    return best_s;
 }
 
 // edge_separation on split polygons: l1, l2 are poly1 and poly2 split with xf1 and xf2.
@@ -260,29 +225,12 @@ double table_max_separation(int32_t& edgeIndex, const polygon_lanes_rec& l1,
                                    [&](int32_t e) { return t.separation[e & 3]; });
 }
 
-// climb_to_max_separation over the four sides of a table, without branches. From edge e the
-// climb takes the previous side when it beats e and the next, else the next when it beats e;
-// from there one more step reaches the opposite side when that is greater still, and the
-// climb ends (the side after the opposite one was already beaten).
-double climb_four_sides(int32_t& edgeIndex, int32_t e, const side_table_rec& t) {
-    const double s = t.separation[e];
-    const double s_prev = t.separation[(e + 3) & 3];
-    const double s_next = t.separation[(e + 1) & 3];
-    const double s_opposite = t.separation[(e + 2) & 3];
-    const bool back = s_prev > s && s_prev > s_next;
-    const bool on = !back && s_next > s;
-    const bool far = back ? s_opposite > s_prev : on && s_opposite > s_next;
-    const int32_t best = (e + (int32_t(on) - int32_t(back)) * (1 + int32_t(far))) & 3;
-    edgeIndex = best;
-    return t.separation[best];
-}
-
 // table_max_separation for a box (its normals' products taken as known, see
 // p2d_lanes::plain::box_side_table).
 double box_max_separation(int32_t& edgeIndex, const transform_rec& xf1, vec2 d,
                           const side_table_rec& t) {
     const int32_t edge = p2d_lanes::machine::box_normal_index<false>(b2mult(xf1.q, d));
-    return climb_four_sides(edgeIndex, edge, t);
+    return p2d_climb::climb_four_sides(edgeIndex, edge, t.separation);
 }
 
 // Whether both rotations are finite, as the box forms need.
@@ -294,9 +242,8 @@ bool finite_turns(const transform_rec& xfA, const transform_rec& xfB) {
 // collide_small_polygons for two boxes: the side tables and the normal searches take the
 // products with the axis normals as known, and the centroids are the body origins (values
 // equal to the general path's but for the sign of a zero, which only comparisons see).
-void collide_boxes(Tb2Manifold& manifold, const polygon_lanes_rec& lanesA,
-                   const transform_rec& xfA, const polygon_lanes_rec& lanesB,
-                   const transform_rec& xfB, double total) {
+void collide_boxes(Tb2Manifold& manifold, const polygon_lanes_rec& lanesA, const transform_rec& xfA,
+                   const polygon_lanes_rec& lanesB, const transform_rec& xfB, double total) {
     side_table_rec tableA;
     p2d_lanes::machine::box_side_table(tableA, lanesA, xfA, lanesB, xfB);
     int32_t edgeA = 0;

@@ -82,7 +82,9 @@ polygon_shape_rec* polyshape_create() {
 }
 
 namespace {
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_bits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 bool same_bits(vec2 a, vec2 b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y); }
 
 // Whether s is laid out as polyshape_setasbox lays out a box (the sign of every zero too).

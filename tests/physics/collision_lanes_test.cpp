@@ -2,6 +2,7 @@
 // projections two to a register) against the plain one-vertex-at-a-time code, bit for bit, and
 // the two-lane kernels against their plain forms on values chosen for the selection rules.
 #include "physics/p2d_collide.h"
+#include "physics/p2d_collide_climb.h"
 #include "physics/p2d_collide_lanes.h"
 #include "tests/physics/collision_shapes.h"
 
@@ -211,6 +212,273 @@ TEST(CollisionLanes, PolygonManifoldsMatchThePlainCodeBitForBit) {
     EXPECT_GT(seen.general, 0);
 }
 
+// Two side tables, every entry bit for bit; a NaN matches any NaN (which NaN an operation
+// passes on depends on the order the compiler gives a product's operands, in any form).
+::testing::AssertionResult same_table(const side_table_rec& a, const side_table_rec& b) {
+    const auto same = [](double u, double v) {
+        return bits(u) == bits(v) || (std::isnan(u) && std::isnan(v));
+    };
+    for (int e = 0; e < 4; ++e) {
+        if (!same(a.separation[e], b.separation[e]))
+            return ::testing::AssertionFailure() << "separation " << e;
+        if (!same(a.nlx[e], b.nlx[e]) || !same(a.nly[e], b.nly[e]))
+            return ::testing::AssertionFailure() << "normal " << e;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A transform at (x, y) with the rotation given as its two values (exact quarter turns, -0,
+// values no angle gives).
+transform_rec turned(double x, double y, double c, double s) {
+    transform_rec xf{};
+    xf.p = {x, y};
+    xf.q.c = c;
+    xf.q.s = s;
+    return xf;
+}
+
+// Boxes placed for the box forms: exact quarter turns and signed zeros in the rotations and
+// positions, ties of every kind, far and non-finite places, half-widths of either sign and 0.
+struct box_pair_case {
+    std::string name;
+    double ax, ay, bx, by; // half-widths of A and B
+    transform_rec xa, xb;
+};
+
+std::vector<box_pair_case> box_pair_cases() {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<box_pair_case> cases = {
+        {"stacked", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(0, 0.99)},
+        {"stacked, exact touch", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(0, 1.0)},
+        {"stacked, apart", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(0, 1.03)},
+        {"side by side", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(0.995, 0)},
+        {"corner to corner", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(1, 1)},
+        {"same place", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(0, 0)},
+        {"half off", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(0.6, 0.995)},
+        {"on the ground", 40.0, 0.5, 0.5, 0.5, at(0, -0.5), at(3.25, 0.495, 0.001)},
+        {"diamond on a plank", 2.0, 0.25, 0.5, 0.5, at(0, 0), at(0, 0.95, M_PI / 4)},
+        {"long climb", 3.0, 0.05, 0.5, 0.5, at(0, 0, 1.3), at(0.8, 2.9, 0.4)},
+        {"quarter turn", 1.0, 0.25, 0.5, 0.5, turned(0, 0, 0.0, 1.0), turned(0.7, 0.2, 1.0, 0.0)},
+        {"half turn", 1.0, 0.25, 0.5, 0.5, turned(0, 0, -1.0, 0.0), turned(0.2, 0.7, 0.0, -1.0)},
+        {"turns of -0", 0.5, 0.5, 0.5, 0.5, turned(-0.0, 0, 1.0, -0.0), turned(0, 0.99, -0.0, 1.0)},
+        {"positions of -0", 0.5, 0.5, 0.5, 0.5, turned(-0.0, -0.0, 1, 0), turned(-0.0, 1.0, 1, 0)},
+        {"negative half-widths", -0.5, 0.5, 0.5, -0.5, at(0, 0), at(0.1, 0.99, 0.2)},
+        {"zero width", 0.0, 0.5, 0.5, 0.0, at(0, 0), at(0.3, 0.4, 0.7)},
+        {"far apart", 0.5, 0.5, 0.5, 0.5, at(1e300, -1e300), at(-1e300, 1e300, 1)},
+        {"infinitely far", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(inf, 0.5)},
+        {"NaN place", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(nan, 0.5)},
+        {"NaN turn", 0.5, 0.5, 0.5, 0.5, at(0, 0), turned(0, 0.9, nan, nan)},
+        {"infinite turn value", 0.5, 0.5, 0.5, 0.5, at(0, 0), turned(0, 0.9, inf, 0.0)},
+        {"infinite turn values", 0.5, 0.5, 0.5, 0.5, turned(0, 0, inf, 0.5), at(0.2, 0.9)},
+        {"infinite turn values of both signs", 0.5, 0.5, 0.5, 0.5, at(0, 0),
+         turned(0.2, 0.9, 0.5, -inf)},
+        {"huge turn values", 0.5, 0.5, 0.5, 0.5, at(0, 0), turned(0, 0.9, 1e300, -1e300)},
+    };
+    random_stream random{0x1b873593u};
+    const auto next = [&random] { return random.next(); };
+    for (int trial = 0; trial < 3000; ++trial) {
+        const double ax = 0.05 + 2.0 * next(), ay = 0.05 + next(), bx = 0.05 + next();
+        const double by = 0.05 + 2.0 * next();
+        // every fourth turn an exact multiple of a quarter turn
+        const auto turn = [&](double x, double y) {
+            const int quarter = int(next() * 4.0);
+            const double c[4] = {1, 0, -1, 0}, sn[4] = {0, 1, 0, -1};
+            if (trial % 4 == 0) return turned(x, y, c[quarter], sn[quarter]);
+            return at(x, y, next() * 7.0);
+        };
+        const transform_rec xa = turn(next() - 0.5, next() - 0.5);
+        const transform_rec xb = turn(2.5 * (next() - 0.5), 2.5 * (next() - 0.5));
+        cases.push_back({"random " + std::to_string(trial), ax, ay, bx, by, xa, xb});
+    }
+    return cases;
+}
+
+// Values of the general and the box forms: equal, or both NaN (a box form may give a zero of
+// the other sign, which no comparison sees).
+bool same_value(double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); }
+
+TEST(BoxManifolds, OnlyTheSetAsBoxLayoutIsABox) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct layout_case {
+        const char* name;
+        owned<polygon_shape_rec> shape;
+        bool want;
+    };
+    std::vector<layout_case> table;
+    table.push_back({"a box", box(0.5, 0.25), true});
+    table.push_back({"a box of negative half-widths", box(-0.5, 0.25), true});
+    table.push_back({"a box of zero width", box(0.0, 0.25), true});
+    table.push_back({"infinite half-width", box(inf, 0.25), false});
+    table.push_back({"NaN half-width", box(0.5, nan), false});
+    table.push_back({"the corners of a box as vertices",
+                     polygon({{-0.5, -0.25}, {0.5, -0.25}, {0.5, 0.25}, {-0.5, 0.25}}), false});
+    table.push_back({"a triangle", polygon({{0, 0}, {1, 0}, {0.3, 0.8}}), false});
+    table.push_back({"an octagon", regular(8, 0.7), false});
+    const auto edited = [&](const char* name, auto&& edit) {
+        owned<polygon_shape_rec> p = box(0.5, 0.25);
+        edit(*p);
+        polyshape_split(p.get());
+        table.push_back({name, std::move(p), false});
+    };
+    edited("a vertex moved", [](polygon_shape_rec& p) { p.vertices[3].x = -0.4; });
+    edited("a vertex's zero turned to -0", [](polygon_shape_rec& p) {
+        p.vertices[0] = {-0.0, -0.25};
+        p.vertices[1] = {0.0, -0.25};
+        p.vertices[2] = {0.0, 0.25};
+        p.vertices[3] = {0.0, 0.25};
+    });
+    edited("a normal turned", [](polygon_shape_rec& p) { p.normals[1] = {0.6, 0.8}; });
+    edited("a normal's zero of the other sign", [](polygon_shape_rec& p) {
+        p.normals[0] = {-0.0, -1.0};
+    });
+    edited("the centroid moved", [](polygon_shape_rec& p) { p.centroid = {0.0, 0.1}; });
+    edited("three vertices", [](polygon_shape_rec& p) { p.count = 3; });
+    owned<polygon_shape_rec> copy{
+        static_cast<polygon_shape_rec*>(polyshape_clone(table[0].shape.get()))};
+    table.push_back({"a clone of a box", std::move(copy), true});
+    auto other = box(0.5, 0.5);
+    paths_seen seen{};
+    for (const layout_case& c : table) {
+        EXPECT_EQ(c.shape->box, c.want) << c.name;
+        // Whatever the layout, the manifolds are the plain code's.
+        collide_both_ways(*c.shape, at(0, 0), *other, at(0.2, 0.45, 0.1), seen, c.name);
+        collide_both_ways(*c.shape, at(0, 0, 1.6), *other, at(0.3, 0.3, 0.0), seen, c.name);
+    }
+}
+
+TEST(BoxManifolds, BoxSideTablesEqualTheGeneralOnes) {
+    int nonzero_turns = 0, quarter_turns = 0;
+    for (const box_pair_case& c : box_pair_cases()) {
+        auto a = box(c.ax, c.ay), b = box(c.bx, c.by);
+        ASSERT_TRUE(a->box && b->box) << c.name;
+        if (c.xa.q.s == 0.0 || c.xa.q.c == 0.0)
+            ++quarter_turns;
+        else
+            ++nonzero_turns;
+        for (int k = 0; k < 2; ++k) {
+            const polygon_shape_rec& p1 = k ? *b : *a;
+            const polygon_shape_rec& p2 = k ? *a : *b;
+            const transform_rec& x1 = k ? c.xb : c.xa;
+            const transform_rec& x2 = k ? c.xa : c.xb;
+            polygon_lanes_rec l1, l2;
+            p2d_lanes::plain::fill(l1, p1, x1);
+            p2d_lanes::plain::fill(l2, p2, x2);
+            side_table_rec general{}, plain_box{}, machine_box{};
+            p2d_lanes::plain::side_table(general, l1, x1, l2, x2);
+            p2d_lanes::plain::box_side_table(plain_box, l1, x1, l2, x2);
+            p2d_lanes::machine::box_side_table(machine_box, l1, x1, l2, x2);
+            const std::string name = c.name + (k ? " (swapped)" : "");
+            // The box forms compute the same operations as each other, bit for bit.
+            EXPECT_TRUE(same_table(machine_box, plain_box)) << name;
+            const bool finite = std::isfinite(x1.q.c) && std::isfinite(x1.q.s) &&
+                                std::isfinite(x2.q.c) && std::isfinite(x2.q.s);
+            if (!finite) continue; // the box forms are not used there
+            for (int e = 0; e < 4; ++e) {
+                EXPECT_TRUE(same_value(plain_box.separation[e], general.separation[e]))
+                    << name << " side " << e << ": " << plain_box.separation[e] << " "
+                    << general.separation[e];
+                EXPECT_TRUE(same_value(plain_box.nlx[e], general.nlx[e])) << name << " " << e;
+                EXPECT_TRUE(same_value(plain_box.nly[e], general.nly[e])) << name << " " << e;
+            }
+        }
+    }
+    EXPECT_GT(quarter_turns, 0);
+    EXPECT_GT(nonzero_turns, 0);
+}
+
+TEST(BoxManifolds, BoxNormalSearchesKeepThePlainChoice) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<vec2> table = {
+        {1, 0},
+        {0, 1},
+        {-1, 0},
+        {0, -1},
+        {1, 1},
+        {-1, 1},
+        {1, -1},
+        {-1, -1},
+        {0, 0},
+        {-0.0, 0},
+        {0, -0.0},
+        {-0.0, -0.0},
+        {nan, 1},
+        {1, nan},
+        {nan, nan},
+        {inf, 1},
+        {1, -inf},
+        {inf, inf},
+        {DBL_MAX, -DBL_MAX},
+        {-DBL_MAX, 0},
+        {5e-324, -5e-324},
+    };
+    random_stream random{0x85ebca6bu};
+    for (int i = 0; i < 500; ++i) {
+        const double a = 7.0 * random.next();
+        table.push_back({std::cos(a), std::sin(a)});
+    }
+    auto b = box(0.5, 0.25);
+    polygon_lanes_rec l;
+    p2d_lanes::attach(l, *b);
+    for (const vec2 v : table) {
+        const int32_t least = p2d_lanes::plain::min_dot_index(l.nx, l.ny, 4, v);
+        const int32_t greatest = p2d_lanes::plain::max_dot_index(l.nx, l.ny, 4, v);
+        EXPECT_EQ(p2d_lanes::plain::box_normal_index<true>(v), least) << v.x << " " << v.y;
+        EXPECT_EQ(p2d_lanes::machine::box_normal_index<true>(v), least) << v.x << " " << v.y;
+        EXPECT_EQ(p2d_lanes::plain::box_normal_index<false>(v), greatest) << v.x << " " << v.y;
+        EXPECT_EQ(p2d_lanes::machine::box_normal_index<false>(v), greatest) << v.x << " " << v.y;
+    }
+}
+
+TEST(BoxManifolds, FourSideClimbIsTheClimb) {
+    // Every table of four values from the list (ties, signed zeros, NaN), from every side.
+    const double values[] = {0.0, -0.0, 1.0, 2.0, 3.0, std::numeric_limits<double>::quiet_NaN()};
+    constexpr int n = 6;
+    int stayed = 0, back = 0, on = 0, back_far = 0, on_far = 0;
+    for (int code = 0; code < n * n * n * n; ++code) {
+        double t[4];
+        for (int i = 0, c = code; i < 4; ++i, c /= n) t[i] = values[c % n];
+        for (int32_t e = 0; e < 4; ++e) {
+            int32_t want_edge = -1, got_edge = -1;
+            const double want = p2d_climb::climb_to_max_separation(want_edge, 4, e,
+                                                                   [&](int32_t i) { return t[i]; });
+            const double got = p2d_climb::climb_four_sides(got_edge, e, t);
+            ASSERT_EQ(got_edge, want_edge) << code << " from " << e;
+            ASSERT_EQ(bits(got), bits(want)) << code << " from " << e;
+            const int32_t step = (want_edge - e + 4) % 4;
+            stayed += step == 0;
+            on += step == 1;
+            back += step == 3;
+            // two steps: the far side, reached one way or the other
+            const bool first_back = t[(e + 3) % 4] > t[e] && t[(e + 3) % 4] > t[(e + 1) % 4];
+            back_far += step == 2 && first_back;
+            on_far += step == 2 && !first_back;
+        }
+    }
+    EXPECT_GT(stayed, 0);
+    EXPECT_GT(on, 0);
+    EXPECT_GT(back, 0);
+    EXPECT_GT(on_far, 0);
+    EXPECT_GT(back_far, 0);
+}
+
+TEST(BoxManifolds, BoxManifoldsMatchThePlainCodeBitForBit) {
+    paths_seen seen{};
+    for (const box_pair_case& c : box_pair_cases()) {
+        auto a = box(c.ax, c.ay), b = box(c.bx, c.by);
+        collide_both_ways(*a, c.xa, *b, c.xb, seen, c.name);
+    }
+    EXPECT_GT(seen.apart_on_a, 0);
+    EXPECT_GT(seen.apart_on_b, 0);
+    EXPECT_GT(seen.points[1], 0);
+    EXPECT_GT(seen.small_faceA, 0);
+    EXPECT_GT(seen.small_faceB, 0);
+    EXPECT_GT(seen.climb_on, 0);
+    EXPECT_GT(seen.climb_back, 0);
+}
+
 TEST(CollisionLanes, ClippingInValuesKeepsTheTwoPointsOfTheArrayForm) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct clip_case {
@@ -381,21 +649,6 @@ TEST(CollisionLanes, TwoLaneSelectionKeepsThePlainTieRules) {
                 << n << " " << k;
         }
     }
-}
-
-// Two side tables, every entry bit for bit; a NaN matches any NaN (which NaN an operation
-// passes on depends on the order the compiler gives a product's operands, in any form).
-::testing::AssertionResult same_table(const side_table_rec& a, const side_table_rec& b) {
-    const auto same = [](double u, double v) {
-        return bits(u) == bits(v) || (std::isnan(u) && std::isnan(v));
-    };
-    for (int e = 0; e < 4; ++e) {
-        if (!same(a.separation[e], b.separation[e]))
-            return ::testing::AssertionFailure() << "separation " << e;
-        if (!same(a.nlx[e], b.nlx[e]) || !same(a.nly[e], b.nly[e]))
-            return ::testing::AssertionFailure() << "normal " << e;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 TEST(CollisionLanes, SideTablesKeepThePlainVertexChoice) {

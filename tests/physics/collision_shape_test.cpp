@@ -167,6 +167,55 @@ TEST(CollisionShape, BoundingBoxes) {
     expect_vec(bb.upper, {3.01, 0.01});
 }
 
+TEST(CollisionShape, PolygonBoundingBoxesAreTheBoxesOfTheTransformedVertices) {
+    // The box is taken from the split arrays: for 1 to 8 vertices (both array widths), turned
+    // and placed anywhere, it is the box of b2mul of every vertex, widened by the radius.
+    uint32_t state = 0x27d4eb2du;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state >> 8) / 16777216.0;
+    };
+    int checked[9] = {};
+    for (int trial = 0; trial < 400; ++trial) {
+        owned<polygon_shape_rec> p{polyshape_create()};
+        const int n = 3 + trial % 6;
+        std::vector<vec2> pts(static_cast<size_t>(n));
+        // points on an ellipse, all of them hull vertices
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const double a = 6.283185307179586 * (double(i) + 0.8 * next()) / double(n);
+            pts[i] = {2.0 * std::cos(a), std::sin(a)};
+        }
+        if (trial % 7 == 0)
+            polyshape_setasbox(p.get(), 0.1 + next(), 0.1 + next());
+        else
+            polyshape_setvertices(p.get(), pts.data(), n);
+        if (trial % 11 == 0) { // one or two vertices
+            p->count = 1 + trial % 2;
+            polyshape_split(p.get());
+        }
+        p->radius = trial % 3 == 0 ? 0.0 : 0.01 * next();
+        transform_rec xf{};
+        xf.p = {100.0 * next() - 50.0, 1e6 * (next() - 0.5)};
+        setangle(xf.q, 7.0 * next());
+        Tb2AABB bb{};
+        p->computeaabb(p.get(), bb, xf, 0);
+        vec2 lower = b2mul(xf, p->vertices[0]), upper = lower;
+        for (int32_t i = 1; i < p->count; ++i) {
+            const vec2 v = b2mul(xf, p->vertices[size_t(i)]);
+            lower = b2min(lower, v);
+            upper = b2max(upper, v);
+        }
+        EXPECT_EQ(bb.lower.x, lower.x - p->radius) << trial;
+        EXPECT_EQ(bb.lower.y, lower.y - p->radius) << trial;
+        EXPECT_EQ(bb.upper.x, upper.x + p->radius) << trial;
+        EXPECT_EQ(bb.upper.y, upper.y + p->radius) << trial;
+        ++checked[p->count];
+    }
+    for (int n = 1; n <= 8; ++n) EXPECT_GT(checked[n], 0) << n;
+}
+
 TEST(CollisionShape, PointTests) {
     owned<circle_shape_rec> c{circle_create()};
     c->radius = 1.0;
