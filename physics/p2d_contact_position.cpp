@@ -5,6 +5,9 @@
 #include "physics/p2d_lanes.h"
 #include "physics/p2d_rotation.h"
 
+#include <cstdint>
+#include <cstring>
+
 using namespace p2d_ops;
 
 namespace {
@@ -27,17 +30,22 @@ inline bool identity_stands_in(const Tb2Position& pos, bool centre_only) {
     return centre_only && pos.c.x != 0.0 && pos.c.y != 0.0 && pos.a - pos.a == 0.0;
 }
 
-// Both rotations of a constraint's bodies: side by side where both angles are in the lanes'
-// range and their roundings are certain, else the others one by one.
-[[gnu::always_inline]] inline void pass_rotations(double angle_a, double angle_b, rot_rec& qA,
-                                                  rot_rec& qB) {
-    rotation_lanes s{}, c{};
-    const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes{angle_a, angle_b}, s, c);
-    qA = rot_rec{s[0], c[0]};
-    qB = rot_rec{s[1], c[1]};
-    if ((certain[0] & certain[1]) != 0) return;
-    if (certain[0] == 0) qA = exact_rotation(angle_a);
-    if (certain[1] == 0) qB = exact_rotation(angle_b);
+// Whether both coordinates of v are +0: a centre of mass at the body's origin, as boxes and
+// circles have it.
+inline bool at_positive_zero(vec2 v) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, &v.x, sizeof x);
+    std::memcpy(&y, &v.y, sizeof y);
+    return (x | y) == 0;
+}
+
+// The origin of a body's transform: its centre c less the rotated local centre. With the
+// local centre at +0 and a positive cosine (any angle below pass_angle_limit) the rotated
+// offset is (c * 0 - s * 0, s * 0 + c * 0) = (+0, +-0), which leaves c exactly as it is, so
+// the origin need not wait for the rotation (centred_and_small).
+[[gnu::always_inline]] inline vec2 transform_origin(vec2 c, rot_rec q, vec2 local_center,
+                                                    bool centred_and_small) {
+    return centred_and_small ? c : c - b2mul(q, local_center);
 }
 
 [[gnu::always_inline]] inline transform_pair
@@ -45,14 +53,29 @@ pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Po
     const bool identity_a = identity_stands_in(A, pc.centre_only_a);
     const bool identity_b = identity_stands_in(B, pc.centre_only_b);
     rot_rec qA{0.0, 1.0}, qB{0.0, 1.0};
+    bool small_a = false, small_b = false; // rotations from pass_angles_sin_cos
     if (!identity_a && !identity_b) {
-        pass_rotations(A.a, B.a, qA, qB);
+        // Both rotations side by side where both angles are in the lanes' range and their
+        // roundings are certain, else the others one by one.
+        rotation_lanes s{}, c{};
+        const rotation_lane_bits certain = pass_angles_sin_cos(rotation_lanes{A.a, B.a}, s, c);
+        qA = rot_rec{s[0], c[0]};
+        qB = rot_rec{s[1], c[1]};
+        small_a = certain[0] != 0;
+        small_b = certain[1] != 0;
+        if (!small_a) qA = exact_rotation(A.a);
+        if (!small_b) qB = exact_rotation(B.a);
     } else {
         if (!identity_a) qA = quick_rotation(A.a);
         if (!identity_b) qB = quick_rotation(B.a);
     }
-    return transform_pair{transform_rec{identity_a ? A.c : A.c - b2mul(qA, pc.local_center_a), qA},
-                          transform_rec{identity_b ? B.c : B.c - b2mul(qB, pc.local_center_b), qB}};
+    const bool centred_a = small_a && at_positive_zero(pc.local_center_a);
+    const bool centred_b = small_b && at_positive_zero(pc.local_center_b);
+    return transform_pair{
+        transform_rec{identity_a ? A.c : transform_origin(A.c, qA, pc.local_center_a, centred_a),
+                      qA},
+        transform_rec{identity_b ? B.c : transform_origin(B.c, qB, pc.local_center_b, centred_b),
+                      qB}};
 }
 
 #if defined(__SSE2__)
@@ -84,12 +107,17 @@ struct transform_lanes {
     lanes px, py, s, c;
 };
 
-// quick_rotations where pass_angles_sin_cos did not serve every lane needed (a rounding not
-// certain, an angle out of its range): the lanes it served (certain) keep its rotation (s, c),
-// those not needed (unused) are left, the others are evaluated one by one.
-[[gnu::noinline, gnu::cold]] void scalar_rotations(lanes angle, lanes certain, lanes unused,
-                                                   lanes& s, lanes& c) {
-    const int done = _mm_movemask_pd((certain | unused).v);
+// The rotations of scalar_transform_lanes.
+struct rotation_pair_lanes {
+    lanes s, c;
+};
+
+// quick_rotation of both angles where pass_angles_sin_cos did not serve every lane needed (a
+// rounding not certain, an angle out of its range): the lanes done (served, or not needed)
+// keep (s, c), the others are evaluated one by one.
+[[gnu::noinline, gnu::cold]] rotation_pair_lanes scalar_rotations(lanes angle, lanes done_lanes,
+                                                                  lanes s, lanes c) {
+    const int done = _mm_movemask_pd(done_lanes.v);
     if (!(done & 1)) {
         const rot_rec q = exact_rotation(first_of(angle));
         s = pack(q.s, second_of(s));
@@ -100,29 +128,27 @@ struct transform_lanes {
         s = pack(first_of(s), q.s);
         c = pack(first_of(c), q.c);
     }
+    return rotation_pair_lanes{s, c};
 }
 
-// quick_rotation of both angles, except the lanes of the mask unused, whose rotation is not
-// needed: side by side where pass_angles_sin_cos serves every lane needed, else through
-// scalar_rotations.
-[[gnu::always_inline]] inline void quick_rotations(lanes angle, lanes unused, lanes& s, lanes& c) {
-    rotation_lanes sv{}, cv{};
-    const lanes certain{__m128d(pass_angles_sin_cos(rotation_lanes(angle.v), sv, cv))};
-    s = lanes{__m128d(sv)};
-    c = lanes{__m128d(cv)};
-    if (!all(certain | unused)) scalar_rotations(angle, certain, unused, s, c);
-}
-
-// pass_transforms of moving bodies, in lanes: the first and the second constraint's body.
-[[gnu::always_inline]] inline transform_lanes pass_transform_lanes(const body_lanes& b, lanes lcx,
-                                                                   lanes lcy, lanes centre_only) {
-    lanes s{}, c{};
+// pass_transforms of moving bodies in lanes (the first and the second constraint's body), in
+// the general form: a lane whose body only places its centre (centre_only) takes the
+// identity where it stands in; any rotation and local centre.
+[[gnu::always_inline]] inline transform_lanes
+general_transform_lanes(const body_lanes& b, lanes lcx, lanes lcy, lanes centre_only) {
     const lanes zero = zero_lanes();
     const lanes identity =
         centre_only & not_equal(b.cx, zero) & not_equal(b.cy, zero) & equal(b.a - b.a, zero);
     const int identity_lanes = _mm_movemask_pd(identity.v);
     if (identity_lanes == 3) return transform_lanes{b.cx, b.cy, zero, splat(1.0)};
-    quick_rotations(b.a, identity, s, c);
+    rotation_lanes sv{}, cv{};
+    const lanes certain{__m128d(pass_angles_sin_cos(rotation_lanes(b.a.v), sv, cv))};
+    lanes s{__m128d(sv)}, c{__m128d(cv)};
+    if (!all(certain | identity)) {
+        const rotation_pair_lanes q = scalar_rotations(b.a, certain | identity, s, c);
+        s = q.s;
+        c = q.c;
+    }
     const lanes px = b.cx - (c * lcx - s * lcy);
     const lanes py = b.cy - (s * lcx + c * lcy);
     if (identity_lanes == 0) return transform_lanes{px, py, s, c};
@@ -130,10 +156,54 @@ struct transform_lanes {
                            select(identity, zero, s), select(identity, splat(1.0), c)};
 }
 
+// What the transforms of one body side of a pair (A or B of both constraints) need, the same
+// at every point: local centres, the centre-only lanes, whether there are any, and whether
+// both local centres are +0 (see transform_origin).
+struct body_side {
+    lanes lcx, lcy, centre_only;
+    bool any_centre_only, centred;
+};
+
+body_side body_side_of(vec2 first, vec2 second, bool centre_only_first, bool centre_only_second) {
+    return body_side{pack(first.x, second.x), pack(first.y, second.y),
+                     flags(centre_only_first, centre_only_second),
+                     centre_only_first || centre_only_second,
+                     at_positive_zero(first) && at_positive_zero(second)};
+}
+
+// pass_transforms of moving bodies, in lanes: the rotations side by side where
+// pass_angles_sin_cos serves both lanes (the usual case), and with the local centres at +0
+// the origins the centres themselves. (The transforms stay in registers: nothing here takes
+// their address, which would make GCC keep them in memory.)
+[[gnu::always_inline]] inline transform_lanes pass_transform_lanes(const body_lanes& b,
+                                                                   const body_side& side) {
+    if (side.any_centre_only)
+        return general_transform_lanes(b, side.lcx, side.lcy, side.centre_only);
+    rotation_lanes sv{}, cv{};
+    const lanes certain{__m128d(pass_angles_sin_cos(rotation_lanes(b.a.v), sv, cv))};
+    lanes s{__m128d(sv)}, c{__m128d(cv)};
+    if (!all(certain)) {
+        const rotation_pair_lanes q = scalar_rotations(b.a, certain, s, c);
+        s = q.s;
+        c = q.c;
+    } else if (side.centred) {
+        return transform_lanes{b.cx, b.cy, s, c};
+    }
+    return transform_lanes{b.cx - (c * side.lcx - s * side.lcy),
+                           b.cy - (s * side.lcx + c * side.lcy), s, c};
+}
+
 // b2mul(xf, (vx, vy)) in lanes.
 void place(const transform_lanes& xf, lanes vx, lanes vy, lanes& x, lanes& y) {
     x = (xf.c * vx - xf.s * vy) + xf.px;
     y = (xf.s * vx + xf.c * vy) + xf.py;
+}
+
+// mask ? on : off per lane, for every field of a transform.
+transform_lanes select_transform(lanes mask, const transform_lanes& on,
+                                 const transform_lanes& off) {
+    return transform_lanes{select(mask, on.px, off.px), select(mask, on.py, off.py),
+                           select(mask, on.s, off.s), select(mask, on.c, off.c)};
 }
 
 // The manifold types of a pair that can run side by side, each with a point loop of its own:
@@ -174,22 +244,22 @@ pair_manifold(const position_constraint& p1, const position_constraint& p2,
         y = (ay + by) * half;
         separation = ((dx * nx + dy * ny) - radii_a) - radii_b;
     } else {
-        const auto pick = [&](const transform_lanes& on_a, const transform_lanes& on_b) {
-            if constexpr (kind == pair_kind::faces_a) return on_a;
-            if constexpr (kind == pair_kind::faces_b) return on_b;
-            return transform_lanes{select(face_a, on_a.px, on_b.px),
-                                   select(face_a, on_a.py, on_b.py), select(face_a, on_a.s, on_b.s),
-                                   select(face_a, on_a.c, on_b.c)};
-        };
-        const transform_lanes ref = pick(xfA, xfB);
-        const transform_lanes inc = pick(xfB, xfA);
+        // The reference and incident transforms, as values: references to the transforms
+        // (through a lambda, say) keep them in memory with GCC 12.
+        transform_lanes ref = kind == pair_kind::faces_a   ? xfA
+                              : kind == pair_kind::faces_b ? xfB
+                                                           : select_transform(face_a, xfA, xfB);
+        transform_lanes inc = kind == pair_kind::faces_a   ? xfB
+                              : kind == pair_kind::faces_b ? xfA
+                                                           : select_transform(face_a, xfB, xfA);
         const lanes lnx = pack(p1.local_normal.x, p2.local_normal.x);
         const lanes lny = pack(p1.local_normal.y, p2.local_normal.y);
         const lanes mx = ref.c * lnx - ref.s * lny;
         const lanes my = ref.s * lnx + ref.c * lny;
-        lanes plane_x{}, plane_y{};
-        place(ref, lpx, lpy, plane_x, plane_y);
-        place(inc, lqx, lqy, x, y);
+        const lanes plane_x = (ref.c * lpx - ref.s * lpy) + ref.px;
+        const lanes plane_y = (ref.s * lpx + ref.c * lpy) + ref.py;
+        x = (inc.c * lqx - inc.s * lqy) + inc.px;
+        y = (inc.s * lqx + inc.c * lqy) + inc.py;
         separation = (((x - plane_x) * mx + (y - plane_y) * my) - radii_a) - radii_b;
         if constexpr (kind == pair_kind::faces_a) {
             nx = mx;
@@ -217,19 +287,18 @@ solve_pair_as(const position_constraint& p1, const position_constraint& p2, Tb2P
     body_lanes B = load_bodies(B1, B2);
     const lanes mA = pack(p1.inv_mass_a, p2.inv_mass_a), iA = pack(p1.inv_i_a, p2.inv_i_a);
     const lanes mB = pack(p1.inv_mass_b, p2.inv_mass_b), iB = pack(p1.inv_i_b, p2.inv_i_b);
-    const lanes lcax = pack(p1.local_center_a.x, p2.local_center_a.x);
-    const lanes lcay = pack(p1.local_center_a.y, p2.local_center_a.y);
-    const lanes lcbx = pack(p1.local_center_b.x, p2.local_center_b.x);
-    const lanes lcby = pack(p1.local_center_b.y, p2.local_center_b.y);
-    const lanes centre_only_a = flags(p1.centre_only_a, p2.centre_only_a);
-    const lanes centre_only_b = flags(p1.centre_only_b, p2.centre_only_b);
+    const body_side side_a =
+        body_side_of(p1.local_center_a, p2.local_center_a, p1.centre_only_a, p2.centre_only_a);
+    const body_side side_b =
+        body_side_of(p1.local_center_b, p2.local_center_b, p1.centre_only_b, p2.centre_only_b);
     const lanes face_a = kind == pair_kind::mixed_faces
                              ? flags(p1.type == e_manifold_faceA, p2.type == e_manifold_faceA)
                              : lanes{};
     const lanes zero = zero_lanes();
     for (int32_t j = 0; j < p1.point_count; ++j) {
-        const transform_lanes xfA = pass_transform_lanes(A, lcax, lcay, centre_only_a);
-        const transform_lanes xfB = pass_transform_lanes(B, lcbx, lcby, centre_only_b);
+        // Not const: GCC 12 keeps a const aggregate filled by an inlined function in memory.
+        transform_lanes xfA = pass_transform_lanes(A, side_a);
+        transform_lanes xfB = pass_transform_lanes(B, side_b);
         lanes nx{}, ny{}, x{}, y{}, separation{};
         pair_manifold<kind>(p1, p2, xfA, xfB, face_a, j, nx, ny, x, y, separation);
         const lanes rax = x - A.cx, ray = y - A.cy;
@@ -275,7 +344,7 @@ WITHOUT_SLP_VECTORIZER void solve_position_constraint(const position_constraint&
     Tb2Position A = positions[pc.index_a];
     Tb2Position B = positions[pc.index_b];
     for (int32_t j = 0; j < pc.point_count; ++j) {
-        const transform_pair xf = pass_transforms(pc, A, B);
+        transform_pair xf = pass_transforms(pc, A, B); // not const: GCC would keep it in memory
         const transform_rec& xfA = xf.a;
         const transform_rec& xfB = xf.b;
         position_solver_manifold psm{};

@@ -24,7 +24,10 @@ const pass_series_rec pass_series{{-1.0 / 6.0, -1.0 / 6.0},
                                   {1.0 / 40320.0, 1.0 / 40320.0},
                                   {1.0, 1.0},
                                   {pass_angle_limit, pass_angle_limit},
-                                  {INT64_MAX, INT64_MAX}};
+                                  {INT64_MAX, INT64_MAX},
+                                  {INT64_MIN, INT64_MIN},
+                                  {0x1p-60, 0x1p-60},
+                                  {0x1p-54 - 0x1p-60, 0x1p-54 - 0x1p-60}};
 
 namespace {
 // An unevaluated sum hi + lo with |lo| <= ulp(hi) / 2.

@@ -110,6 +110,9 @@ struct pass_series_rec {
     rotation_lanes c1, c2, c3, c4; // cosine series: -1/2!, 1/4!, -1/6!, 1/8!
     rotation_lanes one, limit;     // 1 and pass_angle_limit
     rotation_lane_bits magnitude;  // every bit but the sign
+    rotation_lane_bits sign;       // the sign bit
+    rotation_lanes margin;         // 2^-60: see rounds_to_hi_lanes
+    rotation_lanes cosine_residue; // 2^-54 - 2^-60: see pass_angles_sin_cos
 };
 extern const pass_series_rec pass_series;
 
@@ -129,29 +132,42 @@ extern const pass_series_rec pass_series;
 // for |x| < pass_angle_limit: sin x = x + x^3 p(x^2), cos x = 1 + x^2 q(x^2), the tails added
 // in double-double as in small_angle_sin_cos, with one more term in each series for the
 // larger range. The series stop before x^11/11! and x^10/10! (below 2^-75 and 2^-71 of the
-// results); the tails are at most 2^-12.5 (sine) and 2^-11 (cosine) of the results and each
-// carries a few roundings of 2^-53 of its size, so the error stays below 2^-61.5 of the
-// results, inside the margin of rounds_to_hi together with the extended evaluation's 2^-63.
-// A zero gives (that zero, 1), as exact_rotation does. The result per lane: all ones where
-// the angle is in range and both roundings are certain (s and c hold its rotation), else
-// zero (s and c unspecified there).
+// results). Each tail is summed as two halves, x^3 (p0 + p1 x^2) + x^7 (p2 + p3 x^2) and
+// x^2 (q0 + q1 x^2) + x^6 (q2 + q3 x^2), for a short chain of dependent operations: about six
+// roundings of 2^-53 of the tail, which is at most 2^-12.5 (sine) and 2^-11 (cosine) of the
+// result, so the error stays below 2^-61.5 of the results, inside the margin of rounds_to_hi
+// together with the extended evaluation's 2^-63.
+// The sine's sign is the angle's (the tail is smaller than the angle), which also makes a
+// zero give that zero; the cosine of a zero is 1 as it stands. The cosine lies in [1/2, 1],
+// where doubles are 2^-53 apart (the next above 1 is 2^-52 away, the residue is never
+// positive there), so its rounding is certain when the residue is below 2^-54 by the
+// margin: one comparison instead of rounds_to_hi.
+// The result per lane: all ones where the angle is in range and both roundings are certain
+// (s and c hold its rotation), else zero (s and c unspecified there).
 [[gnu::always_inline]] inline rotation_lane_bits
 pass_angles_sin_cos(rotation_lanes a, rotation_lanes& s, rotation_lanes& c) {
     const pass_series_rec& k = pass_series;
     const rotation_lanes size = rotation_lanes(rotation_lane_bits(a) & k.magnitude);
     const rotation_lanes a2 = a * a;
+    const rotation_lanes a3 = a * a2;
     const rotation_lanes a4 = a2 * a2;
-    const rotation_lanes sin_tail = a * a2 * ((k.s1 + a2 * k.s2) + a4 * (k.s3 + a2 * k.s4));
-    const rotation_lanes cos_minus_one = a2 * ((k.c1 + a2 * k.c2) + a4 * (k.c3 + a2 * k.c4));
+    const rotation_lanes a6 = a2 * a4;
+    const rotation_lanes a7 = a3 * a4;
+    const rotation_lanes sin_tail = a3 * (k.s1 + a2 * k.s2) + a7 * (k.s3 + a2 * k.s4);
+    const rotation_lanes cos_minus_one = a2 * (k.c1 + a2 * k.c2) + a6 * (k.c3 + a2 * k.c4);
     const rotation_lanes s_hi = a + sin_tail;
     const rotation_lanes s_lo = sin_tail - (s_hi - a);
     const rotation_lanes c_hi = k.one + cos_minus_one;
     const rotation_lanes c_lo = cos_minus_one - (c_hi - k.one);
-    const rotation_lane_bits zero = size == 0.0;
-    s = rotation_lanes((rotation_lane_bits(a) & zero) | (rotation_lane_bits(s_hi) & ~zero));
-    c = rotation_lanes((rotation_lane_bits(k.one) & zero) | (rotation_lane_bits(c_hi) & ~zero));
-    return lane_masks_and(lane_masks_and(size < k.limit, rounds_to_hi_lanes(s_hi, s_lo)),
-                          rounds_to_hi_lanes(c_hi, c_lo));
+    s = rotation_lanes(rotation_lane_bits(s_hi) | (rotation_lane_bits(a) & k.sign));
+    c = c_hi;
+    // rounds_to_hi_lanes(s_hi, s_lo) with the constants from memory
+    const rotation_lanes s_size = rotation_lanes(rotation_lane_bits(s_hi) & k.magnitude) * k.margin;
+    const rotation_lanes s_margin =
+        rotation_lanes(rotation_lane_bits(s_size) | (rotation_lane_bits(s_lo) & k.sign));
+    const rotation_lane_bits s_certain = s_hi + (s_lo + s_margin) == s_hi;
+    const rotation_lanes c_residue = rotation_lanes(rotation_lane_bits(c_lo) & k.magnitude);
+    return lane_masks_and(lane_masks_and(size < k.limit, s_certain), c_residue < k.cosine_residue);
 }
 
 // Whether small_angle_sin_cos applies to angle (nonzero and below 1/64).
