@@ -63,8 +63,8 @@ pass_transforms(const position_constraint& pc, const Tb2Position& A, const Tb2Po
         qB = rot_rec{s[1], c[1]};
         small_a = certain[0] != 0;
         small_b = certain[1] != 0;
-        if (!small_a) qA = exact_rotation(A.a);
-        if (!small_b) qB = exact_rotation(B.a);
+        if (!small_a) qA = declined_rotation(A.a);
+        if (!small_b) qB = declined_rotation(B.a);
     } else {
         if (!identity_a) qA = quick_rotation(A.a);
         if (!identity_b) qB = quick_rotation(B.a);
@@ -84,6 +84,14 @@ using namespace p2d_lanes;
 // A lane mask from two flags.
 lanes flags(bool first, bool second) {
     return lanes{_mm_castsi128_pd(_mm_set_epi64x(second ? -1 : 0, first ? -1 : 0))};
+}
+
+// fclamp(x, lo, 0) per lane: maxpd(lo, minpd(0, x)), that is lo if lo > m, else m, where m is
+// 0 if 0 < x, else x. For x > 0 that is 0 (lo is negative), otherwise m is x and the outer
+// choice is fclamp's first one; a NaN x comes back as it is. Two operations on the chain of
+// a point where a comparison and a select take four.
+inline lanes correction_clamp(lanes x, lanes lo) {
+    return lanes{_mm_max_pd(lo.v, _mm_min_pd(_mm_setzero_pd(), x.v))};
 }
 
 // One body of each constraint of the pair, in lanes.
@@ -119,12 +127,12 @@ struct rotation_pair_lanes {
                                                                   lanes s, lanes c) {
     const int done = _mm_movemask_pd(done_lanes.v);
     if (!(done & 1)) {
-        const rot_rec q = exact_rotation(first_of(angle));
+        const rot_rec q = declined_rotation(first_of(angle));
         s = pack(q.s, second_of(s));
         c = pack(q.c, second_of(c));
     }
     if (!(done & 2)) {
-        const rot_rec q = exact_rotation(second_of(angle));
+        const rot_rec q = declined_rotation(second_of(angle));
         s = pack(first_of(s), q.s);
         c = pack(first_of(c), q.c);
     }
@@ -171,26 +179,44 @@ body_side body_side_of(vec2 first, vec2 second, bool centre_only_first, bool cen
                      at_positive_zero(first) && at_positive_zero(second)};
 }
 
-// pass_transforms of moving bodies, in lanes: the rotations side by side where
-// pass_angles_sin_cos serves both lanes (the usual case), and with the local centres at +0
-// the origins the centres themselves. (The transforms stay in registers: nothing here takes
-// their address, which would make GCC keep them in memory.)
-[[gnu::always_inline]] inline transform_lanes pass_transform_lanes(const body_lanes& b,
-                                                                   const body_side& side) {
-    if (side.any_centre_only)
-        return general_transform_lanes(b, side.lcx, side.lcy, side.centre_only);
-    rotation_lanes sv{}, cv{};
-    const lanes certain{__m128d(pass_angles_sin_cos(rotation_lanes(b.a.v), sv, cv))};
-    lanes s{__m128d(sv)}, c{__m128d(cv)};
-    if (!all(certain)) {
-        const rotation_pair_lanes q = scalar_rotations(b.a, certain, s, c);
-        s = q.s;
-        c = q.c;
-    } else if (side.centred) {
-        return transform_lanes{b.cx, b.cy, s, c};
-    }
+// The origin of a transform with rotation (s, c) that puts the local centre (lcx, lcy) at the
+// centre (cx, cy), in lanes; the centres themselves when both local centres are +0 and the
+// rotations came from pass_angles_sin_cos (see transform_origin).
+[[gnu::always_inline]] inline transform_lanes
+placed_lanes(const body_lanes& b, const body_side& side, lanes s, lanes c, bool small) {
+    if (side.centred && small) return transform_lanes{b.cx, b.cy, s, c};
     return transform_lanes{b.cx - (c * side.lcx - s * side.lcy),
                            b.cy - (s * side.lcx + c * side.lcy), s, c};
+}
+
+// Both bodies' transforms of both constraints (pass_transforms in lanes). The rotations come
+// side by side from pass_angles_sin_cos, with one test of all four lanes (the usual case),
+// else through scalar_rotations; sides with centre-only lanes take the general form. (The
+// transforms stay in registers: nothing here takes their address, which would make GCC keep
+// them in memory.)
+[[gnu::always_inline]] inline void
+pass_transform_lanes(const body_lanes& A, const body_side& side_a, const body_lanes& B,
+                     const body_side& side_b, transform_lanes& xfA, transform_lanes& xfB) {
+    if (side_a.any_centre_only || side_b.any_centre_only) {
+        xfA = general_transform_lanes(A, side_a.lcx, side_a.lcy, side_a.centre_only);
+        xfB = general_transform_lanes(B, side_b.lcx, side_b.lcy, side_b.centre_only);
+        return;
+    }
+    rotation_lanes sa{}, ca{}, sb{}, cb{};
+    const lanes certain_a{__m128d(pass_angles_sin_cos(rotation_lanes(A.a.v), sa, ca))};
+    const lanes certain_b{__m128d(pass_angles_sin_cos(rotation_lanes(B.a.v), sb, cb))};
+    lanes s_a{__m128d(sa)}, c_a{__m128d(ca)}, s_b{__m128d(sb)}, c_b{__m128d(cb)};
+    const bool small = all(certain_a & certain_b);
+    if (!small) {
+        const rotation_pair_lanes qa = scalar_rotations(A.a, certain_a, s_a, c_a);
+        const rotation_pair_lanes qb = scalar_rotations(B.a, certain_b, s_b, c_b);
+        s_a = qa.s;
+        c_a = qa.c;
+        s_b = qb.s;
+        c_b = qb.c;
+    }
+    xfA = placed_lanes(A, side_a, s_a, c_a, small);
+    xfB = placed_lanes(B, side_b, s_b, c_b, small);
 }
 
 // b2mul(xf, (vx, vy)) in lanes.
@@ -217,17 +243,20 @@ pair_kind kind_of(const position_constraint& p1, const position_constraint& p2) 
     return p1.type == e_manifold_faceA ? pair_kind::faces_a : pair_kind::faces_b;
 }
 
+// The fields of a pair's manifolds that are the same at every point, in lanes.
+struct manifold_lanes {
+    lanes radius_a, radius_b, local_point_x, local_point_y, local_normal_x, local_normal_y;
+};
+
 // psm_initialize in lanes for point j of a pair of the given kind; face_a holds the lanes
 // whose reference face is on A (read for mixed faces only).
 template <pair_kind kind>
 [[gnu::always_inline]] inline void
-pair_manifold(const position_constraint& p1, const position_constraint& p2,
+pair_manifold(const position_constraint& p1, const position_constraint& p2, const manifold_lanes& m,
               const transform_lanes& xfA, const transform_lanes& xfB, lanes face_a, int32_t j,
               lanes& nx, lanes& ny, lanes& x, lanes& y, lanes& separation) {
-    const lanes radii_a = pack(p1.radius_a, p2.radius_a);
-    const lanes radii_b = pack(p1.radius_b, p2.radius_b);
-    const lanes lpx = pack(p1.local_point.x, p2.local_point.x);
-    const lanes lpy = pack(p1.local_point.y, p2.local_point.y);
+    const lanes radii_a = m.radius_a, radii_b = m.radius_b;
+    const lanes lpx = m.local_point_x, lpy = m.local_point_y;
     const lanes lqx = pack(p1.local_points[j].x, p2.local_points[j].x);
     const lanes lqy = pack(p1.local_points[j].y, p2.local_points[j].y);
     if constexpr (kind == pair_kind::circles) {
@@ -244,16 +273,15 @@ pair_manifold(const position_constraint& p1, const position_constraint& p2,
         y = (ay + by) * half;
         separation = ((dx * nx + dy * ny) - radii_a) - radii_b;
     } else {
-        // The reference and incident transforms, as values: references to the transforms
-        // (through a lambda, say) keep them in memory with GCC 12.
+        // The reference and incident transforms, as values and not const: references to the
+        // transforms (through a lambda, say) or const copies keep them in memory with GCC 12.
         transform_lanes ref = kind == pair_kind::faces_a   ? xfA
                               : kind == pair_kind::faces_b ? xfB
                                                            : select_transform(face_a, xfA, xfB);
         transform_lanes inc = kind == pair_kind::faces_a   ? xfB
                               : kind == pair_kind::faces_b ? xfA
                                                            : select_transform(face_a, xfB, xfA);
-        const lanes lnx = pack(p1.local_normal.x, p2.local_normal.x);
-        const lanes lny = pack(p1.local_normal.y, p2.local_normal.y);
+        const lanes lnx = m.local_normal_x, lny = m.local_normal_y;
         const lanes mx = ref.c * lnx - ref.s * lny;
         const lanes my = ref.s * lnx + ref.c * lny;
         const lanes plane_x = (ref.c * lpx - ref.s * lpy) + ref.px;
@@ -294,18 +322,23 @@ solve_pair_as(const position_constraint& p1, const position_constraint& p2, Tb2P
     const lanes face_a = kind == pair_kind::mixed_faces
                              ? flags(p1.type == e_manifold_faceA, p2.type == e_manifold_faceA)
                              : lanes{};
+    const manifold_lanes m{pack(p1.radius_a, p2.radius_a),
+                           pack(p1.radius_b, p2.radius_b),
+                           pack(p1.local_point.x, p2.local_point.x),
+                           pack(p1.local_point.y, p2.local_point.y),
+                           pack(p1.local_normal.x, p2.local_normal.x),
+                           pack(p1.local_normal.y, p2.local_normal.y)};
     const lanes zero = zero_lanes();
     for (int32_t j = 0; j < p1.point_count; ++j) {
-        // Not const: GCC 12 keeps a const aggregate filled by an inlined function in memory.
-        transform_lanes xfA = pass_transform_lanes(A, side_a);
-        transform_lanes xfB = pass_transform_lanes(B, side_b);
+        transform_lanes xfA{}, xfB{};
+        pass_transform_lanes(A, side_a, B, side_b, xfA, xfB);
         lanes nx{}, ny{}, x{}, y{}, separation{};
-        pair_manifold<kind>(p1, p2, xfA, xfB, face_a, j, nx, ny, x, y, separation);
+        pair_manifold<kind>(p1, p2, m, xfA, xfB, face_a, j, nx, ny, x, y, separation);
         const lanes rax = x - A.cx, ray = y - A.cy;
         const lanes rbx = x - B.cx, rby = y - B.cy;
         unpack(separation, separations_first[j], separations_second[j]);
-        const lanes C = clamp_lanes(splat(factor) * (separation + splat(b2_linear_slop)),
-                                    splat(-max_linear_correction), zero);
+        const lanes C = correction_clamp(splat(factor) * (separation + splat(b2_linear_slop)),
+                                         splat(-max_linear_correction));
         const lanes rnA = rax * ny - ray * nx;
         const lanes rnB = rbx * ny - rby * nx;
         const lanes K = ((mA + mB) + (iA * rnA) * rnA) + (iB * rnB) * rnB;
@@ -373,9 +406,13 @@ bool position_pair_matches(const position_constraint& first, const position_cons
            (first.type == e_manifold_circles) == (second.type == e_manifold_circles);
 }
 
-void solve_position_pair(const position_constraint& p1, const position_constraint& p2,
-                         Tb2Position* positions, double factor, double* separations_first,
-                         double* separations_second) {
+namespace {
+// solve_position_pair, inline.
+[[gnu::always_inline]] inline void solve_matching_pair(const position_constraint& p1,
+                                                       const position_constraint& p2,
+                                                       Tb2Position* positions, double factor,
+                                                       double* separations_first,
+                                                       double* separations_second) {
 #if defined(__SSE2__)
     switch (kind_of(p1, p2)) {
     case pair_kind::circles:
@@ -395,4 +432,34 @@ void solve_position_pair(const position_constraint& p1, const position_constrain
     solve_position_constraint(p1, positions, factor, true, true, separations_first);
     solve_position_constraint(p2, positions, factor, true, true, separations_second);
 #endif
+}
+} // namespace
+
+void solve_position_pair(const position_constraint& p1, const position_constraint& p2,
+                         Tb2Position* positions, double factor, double* separations_first,
+                         double* separations_second) {
+    solve_matching_pair(p1, p2, positions, factor, separations_first, separations_second);
+}
+
+void solve_position_pairs(const solve_pair* pairs, int32_t pair_count,
+                          const position_constraint* constraints, Tb2Position* positions,
+                          double factor, double* separations) {
+    for (int32_t k = 0; k < pair_count; ++k) {
+        const solve_pair& pair = pairs[k];
+        const position_constraint& first = constraints[pair.first];
+        double* first_separations = &separations[2 * size_t(pair.first)];
+        if (pair.second < 0) {
+            solve_position_constraint(first, positions, factor, true, true, first_separations);
+            continue;
+        }
+        const position_constraint& second = constraints[pair.second];
+        double* second_separations = &separations[2 * size_t(pair.second)];
+        if (position_pair_matches(first, second)) {
+            solve_matching_pair(first, second, positions, factor, first_separations,
+                                second_separations);
+        } else {
+            solve_position_constraint(first, positions, factor, true, true, first_separations);
+            solve_position_constraint(second, positions, factor, true, true, second_separations);
+        }
+    }
 }

@@ -20,3 +20,10 @@ bool position_pair_matches(const position_constraint& first, const position_cons
 void solve_position_pair(const position_constraint& first, const position_constraint& second,
                          Tb2Position* positions, double factor, double* separations_first,
                          double* separations_second);
+
+// One position iteration over pairs of constraints (solve_pair: second -1 when alone), every
+// body movable: matching constraints of a pair side by side (solve_position_pair), the others
+// one after the other. The separations of constraint i go to separations[2i] and [2i + 1].
+void solve_position_pairs(const solve_pair* pairs, int32_t pair_count,
+                          const position_constraint* constraints, Tb2Position* positions,
+                          double factor, double* separations);

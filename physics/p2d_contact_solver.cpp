@@ -258,24 +258,8 @@ double solve_positions(cont_solver_rec& cs, double factor, movable_fn movable) {
 // One pass of position correction with every body movable, in the order of the velocity
 // pairs: matching constraints of a pair side by side, the others one after the other.
 double solve_positions_in_pairs(cont_solver_rec& cs, double factor) {
-    for (int32_t k = 0; k < cs.pair_count; ++k) {
-        const solve_pair& pair = cs.pairs[size_t(k)];
-        const position_constraint& first = cs.position_constraints[size_t(pair.first)];
-        double* first_separations = &cs.separations[2 * size_t(pair.first)];
-        if (pair.second < 0) {
-            solve_position_constraint(first, cs.positions, factor, true, true, first_separations);
-            continue;
-        }
-        const position_constraint& second = cs.position_constraints[size_t(pair.second)];
-        double* second_separations = &cs.separations[2 * size_t(pair.second)];
-        if (position_pair_matches(first, second)) {
-            solve_position_pair(first, second, cs.positions, factor, first_separations,
-                                second_separations);
-        } else {
-            solve_position_constraint(first, cs.positions, factor, true, true, first_separations);
-            solve_position_constraint(second, cs.positions, factor, true, true, second_separations);
-        }
-    }
+    solve_position_pairs(cs.pairs.data(), cs.pair_count, cs.position_constraints.data(),
+                         cs.positions, factor, cs.separations.data());
     return smallest_separation(cs);
 }
 } // namespace

@@ -227,6 +227,65 @@ bool reduce(double angle, dd& r, int& quadrant) {
 
 } // namespace
 
+namespace {
+// -1/6 in double-double.
+const dd minus_sixth = dd_div(dd{-1.0, 0.0}, 6.0);
+
+// Whether hi + lo certainly rounds to hi with the value known to within margin of its size
+// (as rounds_to_hi, with another margin).
+bool rounds_to_hi_within(double hi, double lo, double margin) {
+    const double m = std::copysign(std::fabs(hi) * margin, lo);
+    return hi + (lo + m) == hi;
+}
+
+// sin x and cos x for 2^-30 <= |x| < pass_angle_limit to within 2^-76 of their size:
+//   sin x = x - x^3 / 6 + x^5 r(x^2),  cos x = 1 - x^2 / 2 + x^4 w(x^2)
+// with x^2, x^3 and x^3 / 6 in double-double (Dekker's products, exact to 2^-104), and the
+// rest, at most 2^-26.9 (sine) and 2^-24.6 (cosine) of the result, in double with a few
+// roundings of 2^-53 of it; the series stop before x^13 / 13! and x^12 / 12! (below 2^-92
+// and 2^-88). The sums are double-double, normalised, so each result is hi + lo with
+// |lo| <= ulp(hi) / 2.
+void accurate_sin_cos(double x, dd& s, dd& c) {
+    const dd x2 = two_prod(x, x);
+    dd x3 = two_prod(x, x2.hi);
+    x3 = quick_two_sum(x3.hi, x3.lo + x * x2.lo);
+    const double u = x2.hi;
+    const double r =
+        1.0 / 120.0 + u * (-1.0 / 5040.0 + u * (1.0 / 362880.0 + u * (-1.0 / 39916800.0)));
+    const double w = 1.0 / 24.0 + u * (-1.0 / 720.0 + u * (1.0 / 40320.0 + u * (-1.0 / 3628800.0)));
+    s = dd_add(dd_add(dd{x, 0.0}, dd_mul(x3, minus_sixth)), dd{(x3.hi * u) * r, 0.0});
+    c = dd_add(dd_add(dd{1.0, 0.0}, dd{-0.5 * x2.hi, -0.5 * x2.lo}), dd{(u * u) * w, 0.0});
+}
+
+// The extended-precision evaluation itself, as setangle does it (setangle may in turn rely
+// on these functions, so it is not called here).
+double extended_sine(double angle) { return static_cast<double>(std::sin((long double)angle)); }
+double extended_cosine(double angle) { return static_cast<double>(std::cos((long double)angle)); }
+} // namespace
+
+int accurate_small_rotation(double angle, rot_rec& q) {
+    if (!(std::fabs(angle) >= accurate_angle_floor && std::fabs(angle) < pass_angle_limit))
+        return 0;
+    dd s{}, c{};
+    accurate_sin_cos(angle, s, c);
+    q = rot_rec{s.hi, c.hi};
+    // sin and cos in extended precision are within 2^-63 of their size: 2^-62 covers that
+    // and the 2^-76 of the evaluation.
+    return (rounds_to_hi_within(s.hi, s.lo, 0x1p-62) ? accurate_sine : 0) |
+           (rounds_to_hi_within(c.hi, c.lo, 0x1p-62) ? accurate_cosine : 0);
+}
+
+rot_rec declined_rotation(double angle) {
+    rot_rec q{};
+    const int certain = accurate_small_rotation(angle, q);
+    if (certain == 0 &&
+        !(std::fabs(angle) >= accurate_angle_floor && std::fabs(angle) < pass_angle_limit))
+        return exact_rotation(angle);
+    if (!(certain & accurate_sine)) q.s = extended_sine(angle);
+    if (!(certain & accurate_cosine)) q.c = extended_cosine(angle);
+    return q;
+}
+
 bool exact_rotation_without_fallback(double angle, rot_rec& q) {
     if (angle == 0.0) {
         q = rot_rec{angle, 1.0};
@@ -259,10 +318,7 @@ bool exact_rotation_without_fallback(double angle, rot_rec& q) {
 rot_rec exact_rotation(double angle) {
     rot_rec q{};
     if (exact_rotation_without_fallback(angle, q)) return q;
-    // The extended-precision evaluation itself, as setangle does it (setangle may in turn
-    // rely on this function, so it is not called here).
-    const long double a = angle;
-    q.s = static_cast<double>(std::sin(a));
-    q.c = static_cast<double>(std::cos(a));
-    return q;
+    if (std::fabs(angle) >= accurate_angle_floor && std::fabs(angle) < pass_angle_limit)
+        return declined_rotation(angle);
+    return rot_rec{extended_sine(angle), extended_cosine(angle)};
 }

@@ -28,6 +28,20 @@ rot_rec exact_rotation(double angle);
 // exact_rotation without its extended-precision fallback: false (q unspecified) where the
 // double-double evaluation cannot be sure of the rounding.
 bool exact_rotation_without_fallback(double angle, rot_rec& q);
+// The results of accurate_small_rotation: which of its values are certain.
+inline constexpr int accurate_sine = 1;
+inline constexpr int accurate_cosine = 2;
+// The smallest angle accurate_small_rotation takes (below it the faster evaluations are
+// always certain).
+inline constexpr double accurate_angle_floor = 0x1p-30;
+// For accurate_angle_floor <= |angle| < pass_angle_limit, sine and cosine evaluated to far
+// better than the faster forms (so that their roundings are certain about eight times as
+// often): q holds both, the result says which of them are certain (the others unspecified);
+// 0 for any other angle.
+int accurate_small_rotation(double angle, rot_rec& q);
+// exact_rotation of an angle whose faster evaluation was not certain: the accurate one for
+// the angles it takes, extended precision only for a value still uncertain.
+rot_rec declined_rotation(double angle);
 // One memo per thread: the pool's threads evaluate rotations side by side.
 extern thread_local std::array<rotation_memo_entry, 1u << rotation_memo_bits> rotation_memo;
 
@@ -161,8 +175,9 @@ pass_angles_sin_cos(rotation_lanes a, rotation_lanes& s, rotation_lanes& c) {
     const rotation_lanes c_lo = cos_minus_one - (c_hi - k.one);
     s = rotation_lanes(rotation_lane_bits(s_hi) | (rotation_lane_bits(a) & k.sign));
     c = c_hi;
-    // rounds_to_hi_lanes(s_hi, s_lo) with the constants from memory
-    const rotation_lanes s_size = rotation_lanes(rotation_lane_bits(s_hi) & k.magnitude) * k.margin;
+    // rounds_to_hi_lanes(s_hi, s_lo) with the constants from memory, and the margin taken of
+    // |x| (at least |s_hi|, by at most 2^-10 of it) rather than of |s_hi|, at hand earlier
+    const rotation_lanes s_size = size * k.margin;
     const rotation_lanes s_margin =
         rotation_lanes(rotation_lane_bits(s_size) | (rotation_lane_bits(s_lo) & k.sign));
     const rotation_lane_bits s_certain = s_hi + (s_lo + s_margin) == s_hi;
