@@ -197,6 +197,49 @@ TEST(DynRotation, PassAnglesInLanesMatchBitForBit) {
     EXPECT_LT(answered, asked); // some roundings are not certain: the fallback is reached
 }
 
+// Angles the lanes decline (a rounding not certain) go through declined_rotation: the
+// accurate evaluation where it is certain, extended precision for a value still uncertain.
+// Both must give the extended bits; every branch must be reached (both values certain, only
+// the sine, only the cosine, neither), and angles outside the accurate range (below its
+// floor, at or above the limit, infinite, NaN) must never get an answer from it.
+TEST(DynRotation, DeclinedRotationsMatchBitForBit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is not extended here";
+    sequence rnd;
+    int bad = 0, declined = 0;
+    int certain_counts[4] = {}; // by accurate_small_rotation's result: none, sine, cosine, both
+    for (int i = 0; i < 600000; ++i) {
+        const double x = (rnd.next() * 2.0 - 1.0) * pass_angle_limit * std::ldexp(1.0, -(i % 12));
+        rotation_lanes s{}, c{};
+        const rotation_lane_bits served = pass_angles_sin_cos(rotation_lanes{x, x}, s, c);
+        if (served[0] != 0) continue;
+        ++declined;
+        const rot_rec expected = extended_rotation(x);
+        rot_rec q{};
+        const int certain = accurate_small_rotation(x, q);
+        ++certain_counts[certain];
+        if ((certain & accurate_sine) && !same_bits(rot_rec{q.s, expected.c}, expected)) ++bad;
+        if ((certain & accurate_cosine) && !same_bits(rot_rec{expected.s, q.c}, expected)) ++bad;
+        bad += same_bits(declined_rotation(x), expected) ? 0 : 1;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double outside : {0.0, -0.0, 1e-12, -0x1p-31, pass_angle_limit, -pass_angle_limit, 0.04,
+                           -2.5, 1e300, inf, -inf, nan}) {
+        rot_rec q{};
+        bad += accurate_small_rotation(outside, q) == 0 ? 0 : 1;
+        const rot_rec expected = extended_rotation(outside);
+        const rot_rec got = declined_rotation(outside);
+        bad += std::isnan(outside) ? (std::isnan(got.s) && std::isnan(got.c) ? 0 : 1)
+                                   : (same_bits(got, expected) ? 0 : 1);
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(declined, 5000);
+    EXPECT_GT(certain_counts[0], 0);
+    EXPECT_GT(certain_counts[accurate_sine], 0);
+    EXPECT_GT(certain_counts[accurate_cosine], 0);
+    EXPECT_GT(certain_counts[accurate_sine | accurate_cosine], declined / 2);
+}
+
 TEST(DynRotation, NanGivesNan) {
     const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
