@@ -342,27 +342,22 @@ template <bool least> inline int32_t box_normal_index(vec2 v) {
     __m128d least = bound;
 #pragma GCC unroll 4
     for (const __m128d& di : d) least = _mm_min_pd(di, least); // NaN entries drop out
-    const __m128d none = _mm_cmpnlt_pd(least, bound);
-    __m128d equal[4];
+    // Bit 2k + j: entry k equals the least in lane j (entry 0 also where none is below the
+    // bound). Sides 2 and 3 see entry k's projection at entry k + 2: the mask turned by 4 bits.
+    const uint32_t none = uint32_t(_mm_movemask_pd(_mm_cmpnlt_pd(least, bound)));
+    uint32_t equal = 0;
 #pragma GCC unroll 4
-    for (int32_t i = 0; i < 4; ++i) equal[i] = _mm_cmpeq_pd(d[i], least);
-    const __m128d wx[4] = {both_lanes<0>(l2.wx), both_lanes<1>(l2.wx), both_lanes<2>(l2.wx),
-                           both_lanes<3>(l2.wx)};
-    const __m128d wy[4] = {both_lanes<0>(l2.wy), both_lanes<1>(l2.wy), both_lanes<2>(l2.wy),
-                           both_lanes<3>(l2.wy)};
-    // Sides 2p, 2p + 1: the world vertex of the first entry equal to the least (entry 0 where
-    // none is below the bound), entry k's mask being equal[(k + 2p) % 4], and the separation.
+    for (int32_t k = 0; k < 4; ++k)
+        equal |= uint32_t(_mm_movemask_pd(_mm_cmpeq_pd(d[k], least))) << (2 * k);
+    const uint32_t masks[2] = {equal | none, (((equal >> 4) | (equal << 4)) & 0xFFu) | none};
+    // Sides 2p, 2p + 1: the world vertex of the first entry equal to the least in each lane,
+    // and the separation.
 #pragma GCC unroll 2
     for (int32_t p = 0; p < 2; ++p) {
-        __m128d taken = _mm_or_pd(equal[2 * p], none);
-        __m128d x = _mm_and_pd(taken, wx[0]), y = _mm_and_pd(taken, wy[0]);
-#pragma GCC unroll 3
-        for (int32_t k = 1; k < 4; ++k) {
-            const __m128d take = _mm_andnot_pd(taken, equal[(k + 2 * p) & 3]);
-            x = _mm_or_pd(x, _mm_and_pd(take, wx[k]));
-            y = _mm_or_pd(y, _mm_and_pd(take, wy[k]));
-            taken = _mm_or_pd(taken, take);
-        }
+        const int32_t k0 = std::countr_zero(masks[p] & 0x55u) >> 1;
+        const int32_t k1 = std::countr_zero(masks[p] & 0xAAu) >> 1;
+        const __m128d x = _mm_loadh_pd(_mm_load_sd(l2.wx + k0), l2.wx + k1);
+        const __m128d y = _mm_loadh_pd(_mm_load_sd(l2.wy + k0), l2.wy + k1);
         const __m128d dx = _mm_sub_pd(x, _mm_load_pd(l1.wx + 2 * p));
         const __m128d dy = _mm_sub_pd(y, _mm_load_pd(l1.wy + 2 * p));
         const __m128d sx = p ? negated(nx) : nx, sy = p ? negated(ny) : ny;
