@@ -227,8 +227,8 @@ double table_max_separation(int32_t& edgeIndex, const polygon_lanes_rec& l1,
 
 // table_max_separation for a box (its normals' products taken as known, see
 // p2d_lanes::plain::box_side_table).
-double box_max_separation(int32_t& edgeIndex, const transform_rec& xf1, vec2 d,
-                          const side_table_rec& t) {
+[[gnu::always_inline]] inline double
+box_max_separation(int32_t& edgeIndex, const transform_rec& xf1, vec2 d, const side_table_rec& t) {
     const int32_t edge = p2d_lanes::machine::box_normal_index<false>(b2mult(xf1.q, d));
     return p2d_climb::climb_four_sides(edgeIndex, edge, t.separation);
 }
