@@ -13,6 +13,7 @@
 #include "physics/p2d_contact_position.h"
 #include "physics/p2d_contact_velocity.h"
 #include "physics/p2d_fixture.h"
+#include "physics/p2d_lanes.h"
 #include "physics/p2d_rotation.h"
 #include "physics/p2d_scratch.h"
 #include "physics/p2d_shape.h"
@@ -109,36 +110,59 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
     return xf;
 }
 
-// Fills velocity constraint i from its source, the island positions and velocities: masses,
-// carried-over impulses, world normal and points, effective masses and restitution biases.
-// qA and qB are the rotations of the two bodies' island angles. Every field the velocity
+// The first fields of velocity constraint i, those its source gives as they stand.
+[[gnu::always_inline]] inline velocity_constraint&
+begin_velocity_constraint(cont_solver_rec& cs, int32_t i, const constraint_source& s) {
+    velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
+    vc.friction = s.c->friction;
+    vc.index_a = s.index_a;
+    vc.index_b = s.index_b;
+    vc.inv_mass_a = s.ba->inv_mass;
+    vc.inv_mass_b = s.bb->inv_mass;
+    vc.inv_i_a = s.ba->inv_inertia;
+    vc.inv_i_b = s.bb->inv_inertia;
+    vc.point_count = s.c->manifold.point_count;
+    return vc;
+}
+
+// The block solver's matrices of a two-point constraint from the points' normal terms (rn_a,
+// rn_b: the offsets crossed with the normal; k11, k22: the points' effective normal masses),
+// or one point only when the block is ill-conditioned.
+[[gnu::always_inline]] inline void fill_block(velocity_constraint& vc, const double rn_a[2],
+                                              const double rn_b[2], double k11, double k22) {
+    const double mA = vc.inv_mass_a, mB = vc.inv_mass_b;
+    const double iA = vc.inv_i_a, iB = vc.inv_i_b;
+    // The diagonal of k_block is the points' k_normal, term by term.
+    const double k12 = mA + mB + iA * rn_a[0] * rn_a[1] + iB * rn_b[0] * rn_b[1];
+    if (k11 * k11 < max_condition_number * (k11 * k22 - k12 * k12)) {
+        vc.k_block.col1 = vec2{k11, k12};
+        vc.k_block.col2 = vec2{k12, k22};
+        vc.normal_mass = getinverse(vc.k_block);
+    } else {
+        vc.point_count = 1; // ill-conditioned: the second point is dropped for this step
+    }
+}
+
+// Fills velocity constraint i from its source, the island positions and the velocities the
+// relative speeds are taken from: masses, carried-over impulses, world normal and points,
+// effective masses and restitution biases. qA and qB are the rotations of the two bodies'
+// island angles. Every field the velocity
 // passes read is written, except the block solver's matrices of a one-point constraint.
 [[gnu::always_inline]] inline void fill_velocity_constraint(cont_solver_rec& cs, int32_t i,
                                                             const constraint_source& s, rot_rec qA,
-                                                            rot_rec qB) {
+                                                            rot_rec qB,
+                                                            const Tb2Velocity* velocities) {
     const contact_rec* c = s.c;
-    const body_rec* ba = s.ba;
-    const body_rec* bb = s.bb;
     const Tb2Manifold& manifold = c->manifold;
-    const int32_t index_a = s.index_a;
-    const int32_t index_b = s.index_b;
-    const double mA = ba->inv_mass, mB = bb->inv_mass;
-    const double iA = ba->inv_inertia, iB = bb->inv_inertia;
+    velocity_constraint& vc = begin_velocity_constraint(cs, i, s);
+    const double mA = vc.inv_mass_a, mB = vc.inv_mass_b;
+    const double iA = vc.inv_i_a, iB = vc.inv_i_b;
     const int32_t count = manifold.point_count;
-    velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-    vc.friction = c->friction;
-    vc.index_a = index_a;
-    vc.index_b = index_b;
-    vc.inv_mass_a = mA;
-    vc.inv_mass_b = mB;
-    vc.inv_i_a = iA;
-    vc.inv_i_b = iB;
-    vc.point_count = count;
-    const vec2 cA = cs.positions[index_a].c, cB = cs.positions[index_b].c;
-    const Tb2Velocity velA = cs.velocities[index_a];
-    const Tb2Velocity velB = cs.velocities[index_b];
-    const transform_rec xfA = placed_transform(cA, qA, ba->sweep.local_center);
-    const transform_rec xfB = placed_transform(cB, qB, bb->sweep.local_center);
+    const vec2 cA = cs.positions[s.index_a].c, cB = cs.positions[s.index_b].c;
+    const Tb2Velocity velA = velocities[s.index_a];
+    const Tb2Velocity velB = velocities[s.index_b];
+    const transform_rec xfA = placed_transform(cA, qA, s.ba->sweep.local_center);
+    const transform_rec xfB = placed_transform(cB, qB, s.bb->sweep.local_center);
     world_manifold_rec wm{};
     initialize(wm, manifold, xfA, s.fa->shape->radius, xfB, s.fb->shape->radius);
     const vec2 normal = wm.normal;
@@ -167,17 +191,211 @@ inline transform_rec placed_transform(vec2 c, rot_rec q, vec2 local_center) {
             dot(normal, velB.v + b2cross(velB.w, r_b) - velA.v - b2cross(velA.w, r_a));
         vcp.velocity_bias = v_rel < -velocity_threshold ? -c->restitution * v_rel : 0.0;
     }
-    if (count != 2) return;
-    // The diagonal of k_block is the points' k_normal, term by term.
-    const double k11 = k_normal[0], k22 = k_normal[1];
-    const double k12 = mA + mB + iA * rn_a[0] * rn_a[1] + iB * rn_b[0] * rn_b[1];
-    if (k11 * k11 < max_condition_number * (k11 * k22 - k12 * k12)) {
-        vc.k_block.col1 = vec2{k11, k12};
-        vc.k_block.col2 = vec2{k12, k22};
-        vc.normal_mass = getinverse(vc.k_block);
+    if (count == 2) fill_block(vc, rn_a, rn_b, k_normal[0], k_normal[1]);
+}
+
+#if defined(__SSE2__)
+using namespace p2d_lanes;
+
+// The lanes' values stored into the field of points 0 and 1 that field(point) names.
+template <class field_fn> void store_points(velocity_constraint& vc, lanes x, field_fn field) {
+    unpack(x, field(vc.points[0]), field(vc.points[1]));
+}
+
+// A face manifold's world points side by side, point j in lane j, and its world normal: the
+// arithmetic of initialize. The reference face is A's (face_a) or B's. A one-point manifold's
+// second lane works on its unused second point.
+template <bool face_a>
+[[gnu::always_inline]] inline void
+face_points(const Tb2Manifold& m, const transform_rec& xfA, double radius_a,
+            const transform_rec& xfB, double radius_b, vec2& normal, lanes& px, lanes& py) {
+    const transform_rec& ref = face_a ? xfA : xfB;
+    const transform_rec& inc = face_a ? xfB : xfA;
+    const lanes r_ref = splat(face_a ? radius_a : radius_b);
+    const lanes r_inc = splat(face_a ? radius_b : radius_a);
+    const vec2 n = b2mul(ref.q, m.local_normal);
+    const vec2 plane = b2mul(ref, m.local_point);
+    const lanes lx = pack(m.points[0].local_point.x, m.points[1].local_point.x);
+    const lanes ly = pack(m.points[0].local_point.y, m.points[1].local_point.y);
+    const lanes qc = splat(inc.q.c), qs = splat(inc.q.s);
+    const lanes clip_x = (qc * lx - qs * ly) + splat(inc.p.x);
+    const lanes clip_y = (qs * lx + qc * ly) + splat(inc.p.y);
+    const lanes nx = splat(n.x), ny = splat(n.y);
+    const lanes depth = r_ref - ((clip_x - splat(plane.x)) * nx + (clip_y - splat(plane.y)) * ny);
+    const lanes ref_x = clip_x + depth * nx, ref_y = clip_y + depth * ny;
+    const lanes inc_x = clip_x - r_inc * nx, inc_y = clip_y - r_inc * ny;
+    const lanes half = splat(0.5);
+    if constexpr (face_a) {
+        px = (ref_x + inc_x) * half;
+        py = (ref_y + inc_y) * half;
+        normal = n;
     } else {
-        vc.point_count = 1; // ill-conditioned: the second point is dropped for this step
+        px = (inc_x + ref_x) * half;
+        py = (inc_y + ref_y) * half;
+        normal = -n;
     }
+}
+
+// k > 0 ? 1 / k : 0 per lane.
+inline lanes inverse_if_positive(lanes k) { return greater(k, zero_lanes()) & (splat(1.0) / k); }
+
+// mA + mB + iA * ra * ra + iB * rb * rb per lane, with m = mA + mB.
+inline lanes effective_mass(lanes m, lanes iA, lanes ra, lanes iB, lanes rb) {
+    return m + iA * ra * ra + iB * rb * rb;
+}
+
+// fill_velocity_constraint for a face manifold, its points side by side in the two lanes,
+// then its warm start when the step warm starts.
+template <bool face_a>
+[[gnu::always_inline]] inline void fill_face_constraint(cont_solver_rec& cs, int32_t i,
+                                                        const constraint_source& s, rot_rec qA,
+                                                        rot_rec qB, const Tb2Velocity* velocities) {
+    const Tb2Manifold& manifold = s.c->manifold;
+    velocity_constraint& vc = begin_velocity_constraint(cs, i, s);
+    const vec2 cA = cs.positions[s.index_a].c, cB = cs.positions[s.index_b].c;
+    const Tb2Velocity velA = velocities[s.index_a];
+    const Tb2Velocity velB = velocities[s.index_b];
+    const transform_rec xfA = placed_transform(cA, qA, s.ba->sweep.local_center);
+    const transform_rec xfB = placed_transform(cB, qB, s.bb->sweep.local_center);
+    vec2 normal{};
+    lanes px{}, py{};
+    face_points<face_a>(manifold, xfA, s.fa->shape->radius, xfB, s.fb->shape->radius, normal, px,
+                        py);
+    vc.normal = normal;
+    using vcp = velocity_constraint_point&;
+    const bool warm = cs.step.warm_starting;
+    lanes normal_impulse = zero_lanes(), tangent_impulse = zero_lanes();
+    if (warm) {
+        const lanes ratio = splat(cs.step.dt_ratio);
+        const Tb2ManifoldPoint* mp = manifold.points.data();
+        normal_impulse = ratio * pack(mp[0].normal_impulse, mp[1].normal_impulse);
+        tangent_impulse = ratio * pack(mp[0].tangent_impulse, mp[1].tangent_impulse);
+    }
+    store_points(vc, normal_impulse, [](vcp p) -> double& { return p.normal_impulse; });
+    store_points(vc, tangent_impulse, [](vcp p) -> double& { return p.tangent_impulse; });
+    const lanes r_ax = px - splat(cA.x), r_ay = py - splat(cA.y);
+    const lanes r_bx = px - splat(cB.x), r_by = py - splat(cB.y);
+    store_points(vc, r_ax, [](vcp p) -> double& { return p.r_a.x; });
+    store_points(vc, r_ay, [](vcp p) -> double& { return p.r_a.y; });
+    store_points(vc, r_bx, [](vcp p) -> double& { return p.r_b.x; });
+    store_points(vc, r_by, [](vcp p) -> double& { return p.r_b.y; });
+    const lanes nx = splat(normal.x), ny = splat(normal.y);
+    // cross(r, normal) and cross(r, tangent) with the tangent (normal.y, -normal.x).
+    const lanes rn_a = r_ax * ny - r_ay * nx, rn_b = r_bx * ny - r_by * nx;
+    const lanes rt_a = r_ax * -nx - r_ay * ny, rt_b = r_bx * -nx - r_by * ny;
+    const lanes m = splat(vc.inv_mass_a + vc.inv_mass_b);
+    const lanes iA = splat(vc.inv_i_a), iB = splat(vc.inv_i_b);
+    const lanes k_normal = effective_mass(m, iA, rn_a, iB, rn_b);
+    const lanes k_tangent = effective_mass(m, iA, rt_a, iB, rt_b);
+    store_points(vc, inverse_if_positive(k_normal), [](vcp p) -> double& { return p.normal_mass; });
+    store_points(vc, inverse_if_positive(k_tangent),
+                 [](vcp p) -> double& { return p.tangent_mass; });
+    // The relative normal speed dot(normal, vB + wB x rB - vA - wA x rA).
+    const lanes wA = splat(velA.w), wB = splat(velB.w);
+    const lanes dv_x = ((splat(velB.v.x) + -wB * r_by) - splat(velA.v.x)) - -wA * r_ay;
+    const lanes dv_y = ((splat(velB.v.y) + wB * r_bx) - splat(velA.v.y)) - wA * r_ax;
+    const lanes v_rel = nx * dv_x + ny * dv_y;
+    const lanes bias = less(v_rel, splat(-velocity_threshold)) & (splat(-s.c->restitution) * v_rel);
+    store_points(vc, bias, [](vcp p) -> double& { return p.velocity_bias; });
+    if (vc.point_count == 2) {
+        double rn_as[2]{}, rn_bs[2]{}, k[2]{};
+        unpack(rn_a, rn_as[0], rn_as[1]);
+        unpack(rn_b, rn_bs[0], rn_bs[1]);
+        unpack(k_normal, k[0], k[1]);
+        fill_block(vc, rn_as, rn_bs, k[0], k[1]);
+    }
+    if (!warm) return;
+    // The warm start (warm_start_constraint) with the impulses and offsets at hand: the
+    // impulse P = normal_impulse * normal + tangent_impulse * tangent of each point, and its
+    // changes of the velocities, side by side; they are applied point after point.
+    const lanes Px = normal_impulse * nx + tangent_impulse * ny;
+    const lanes Py = normal_impulse * ny + tangent_impulse * -nx;
+    const lanes ma = splat(vc.inv_mass_a), mb = splat(vc.inv_mass_b);
+    const lanes dvax = ma * Px, dvay = ma * Py, dvbx = mb * Px, dvby = mb * Py;
+    const lanes dwa = iA * (r_ax * Py - r_ay * Px), dwb = iB * (r_bx * Py - r_by * Px);
+    Tb2Velocity& a = cs.velocities[s.index_a];
+    Tb2Velocity& b = cs.velocities[s.index_b];
+    __m128d va = _mm_loadu_pd(&a.v.x), vb = _mm_loadu_pd(&b.v.x);
+    double wa = a.w, wb = b.w;
+    va = _mm_sub_pd(va, _mm_unpacklo_pd(dvax.v, dvay.v));
+    vb = _mm_add_pd(vb, _mm_unpacklo_pd(dvbx.v, dvby.v));
+    wa -= first_of(dwa);
+    wb += first_of(dwb);
+    if (vc.point_count == 2) {
+        va = _mm_sub_pd(va, _mm_unpackhi_pd(dvax.v, dvay.v));
+        vb = _mm_add_pd(vb, _mm_unpackhi_pd(dvbx.v, dvby.v));
+        wa -= second_of(dwa);
+        wb += second_of(dwb);
+    }
+    _mm_storeu_pd(&a.v.x, va);
+    a.w = wa;
+    _mm_storeu_pd(&b.v.x, vb);
+    b.w = wb;
+}
+#endif
+
+// Applies the carried-over impulses of one constraint to its bodies' velocities.
+void warm_start_constraint(Tb2Velocity* velocities, const velocity_constraint& vc) {
+    constraint_velocities c{vc, velocities[vc.index_a], velocities[vc.index_b]};
+    const vec2 tangent = b2cross(vc.normal, 1.0);
+    for (int32_t j = 0; j < vc.point_count; ++j) {
+        const velocity_constraint_point& p = vc.points[j];
+        const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
+        c.apply(p, P.x, P.y);
+    }
+    c.store();
+}
+
+// Puts constraint i, whose point count is final, into the pairs as pair_constraints does
+// (see there), keeping per pair the point count of a pair with room for a second constraint
+// (0 when it has none). A pair's fields are copied as soon as it is full.
+void place_constraint(cont_solver_rec& cs, int32_t i) {
+    constexpr int32_t search = 8; // pairs looked at before a new one is opened
+    const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
+    int32_t& pair_a = cs.body_pair[size_t(vc.index_a)];
+    int32_t& pair_b = cs.body_pair[size_t(vc.index_b)];
+    const int32_t first = std::max(pair_a, pair_b) + 1;
+    const int32_t last = std::min(cs.pair_count, first + search);
+    int32_t k = first;
+    while (k < last && cs.pair_room[size_t(k)] != vc.point_count) ++k;
+    if (k < last) {
+        solve_pair& pair = cs.pairs[size_t(k)];
+        pair.second = i;
+        cs.pair_room[size_t(k)] = 0;
+        load_velocity_pair(cs.paired[size_t(k)], cs.velocity_constraints[size_t(pair.first)],
+                           cs.velocity_constraints[size_t(i)]);
+    } else {
+        k = cs.pair_count++;
+        cs.pairs[size_t(k)] = solve_pair{i, -1};
+        cs.pair_room[size_t(k)] = vc.point_count;
+    }
+    pair_a = k;
+    pair_b = k;
+}
+
+// Fills constraint i (its relative speeds from the velocities as the solve starts),
+// warm starts it when the step does and places it into the pairs.
+[[gnu::always_inline]] inline void set_up_constraint(cont_solver_rec& cs, int32_t i,
+                                                     const Tb2Velocity* start_velocities) {
+    const constraint_source s = source_of(cs, i);
+    fill_position_constraint(cs, i, s);
+    const rot_rec qA = s.ba->xf.q, qB = s.bb->xf.q;
+    const Tb2Manifold& manifold = s.c->manifold;
+#if defined(__SSE2__)
+    const bool face = manifold.type != e_manifold_circles;
+    if (face && manifold.point_count >= 1 && manifold.point_count <= 2) {
+        if (manifold.type == e_manifold_faceA)
+            fill_face_constraint<true>(cs, i, s, qA, qB, start_velocities);
+        else
+            fill_face_constraint<false>(cs, i, s, qA, qB, start_velocities);
+        place_constraint(cs, i);
+        return;
+    }
+#endif
+    fill_velocity_constraint(cs, i, s, qA, qB, start_velocities);
+    const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
+    if (cs.step.warm_starting) warm_start_constraint(cs.velocities, vc);
+    place_constraint(cs, i);
 }
 
 // Whether pair k has room for a constraint of point_count points: the two constraints of a
@@ -297,7 +515,7 @@ void cs_initializevelocityconstraints(cont_solver_rec& cs) {
         const constraint_source s = source_of(cs, i);
         const rot_rec qA = memo_rotation(cs.positions[s.index_a].a);
         const rot_rec qB = memo_rotation(cs.positions[s.index_b].a);
-        fill_velocity_constraint(cs, i, s, qA, qB);
+        fill_velocity_constraint(cs, i, s, qA, qB, cs.velocities);
     }
     pair_constraints(cs); // after the point counts are final
 }
@@ -309,23 +527,37 @@ void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position*
     for (int32_t i = 0; i < count; ++i) {
         const constraint_source s = source_of(cs, i);
         fill_position_constraint(cs, i, s);
-        fill_velocity_constraint(cs, i, s, s.ba->xf.q, s.bb->xf.q);
+        fill_velocity_constraint(cs, i, s, s.ba->xf.q, s.bb->xf.q, cs.velocities);
     }
     pair_constraints(cs); // after the point counts are final
 }
 
-void cs_warmstart(cont_solver_rec& cs) {
-    for (int32_t i = 0; i < cs.count; ++i) {
-        velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-        constraint_velocities c{vc, cs.velocities[vc.index_a], cs.velocities[vc.index_b]};
-        const vec2 tangent = b2cross(vc.normal, 1.0);
-        for (int32_t j = 0; j < vc.point_count; ++j) {
-            const velocity_constraint_point& p = vc.points[j];
-            const vec2 P = p.normal_impulse * vc.normal + p.tangent_impulse * tangent;
-            c.apply(p, P.x, P.y);
-        }
-        c.store();
+void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
+                               Tb2Velocity* velocities, int32_t body_count, contact_rec** contacts,
+                               int32_t count, const int32_t* body_indices) {
+    begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
+    cs.pairs_current = true;
+    // Grown, never shrunk: every entry in use is written before it is read.
+    grow_scratch(cs.pairs, size_t(count));
+    grow_scratch(cs.pair_room, size_t(count));
+    grow_scratch(cs.paired, size_t(count));
+    grow_scratch(cs.body_pair, size_t(body_count));
+    std::fill_n(cs.body_pair.begin(), body_count, -1);
+    cs.pair_count = 0;
+    // The warm start changes the velocities as the constraints are set up; the relative
+    // speeds are those of the velocities before it.
+    const Tb2Velocity* start = velocities;
+    if (step.warm_starting) {
+        grow_scratch(cs.start_velocities, size_t(body_count));
+        std::copy_n(velocities, body_count, cs.start_velocities.begin());
+        start = cs.start_velocities.data();
     }
+    for (int32_t i = 0; i < count; ++i) set_up_constraint(cs, i, start);
+}
+
+void cs_warmstart(cont_solver_rec& cs) {
+    for (int32_t i = 0; i < cs.count; ++i)
+        warm_start_constraint(cs.velocities, cs.velocity_constraints[size_t(i)]);
 }
 
 void cs_solvevelocityconstraints(cont_solver_rec& cs) {
@@ -371,6 +603,8 @@ void cs_destroy(cont_solver_rec& cs) {
     cs.paired = std::vector<velocity_pair>{};
     cs.separations = std::vector<double>{};
     cs.body_pair = std::vector<int32_t>{};
+    cs.pair_room = std::vector<int32_t>{};
+    cs.start_velocities = std::vector<Tb2Velocity>{};
     cs.pair_count = 0;
     cs.count = 0;
 }

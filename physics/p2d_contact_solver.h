@@ -123,6 +123,8 @@ struct cont_solver_rec {
     bool pairs_current{};              // the pairs are those of the constraints in use
     std::vector<double> separations{}; // per constraint and point, of the latest position pass
     std::vector<int32_t> body_pair{};  // per island body: pair of its latest constraint
+    std::vector<int32_t> pair_room{};  // per pair: see cs_initializeandwarmstart
+    std::vector<Tb2Velocity> start_velocities{}; // the island velocities before a warm start
 };
 
 // The module's solver record, reused for every island.
@@ -143,6 +145,12 @@ void cs_initializevelocityconstraints(cont_solver_rec& cs);
 void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                       Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
                       const int32_t* body_indices = nullptr);
+// cs_initializeall, then cs_warmstart when the step warm starts, with the same results, in
+// one pass: each constraint is filled, warm started and paired in turn. body_count is the
+// number of island bodies (the length of the position and velocity arrays).
+void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
+                               Tb2Velocity* velocities, int32_t body_count, contact_rec** contacts,
+                               int32_t count, const int32_t* body_indices = nullptr);
 // Applies the carried-over impulses.
 void cs_warmstart(cont_solver_rec& cs);
 // One velocity iteration over all constraints.

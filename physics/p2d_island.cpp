@@ -597,9 +597,9 @@ bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeS
     const double h = step.dt;
     load_island_state(island, step, gravity, pooled);
     const Tb2SolverData data{step, island.positions.data(), island.velocities.data()};
-    cs_initializeall(cs, step, island.positions.data(), island.velocities.data(),
-                     island.contacts.data(), island.contact_count, body_indices);
-    if (step.warm_starting) cs_warmstart(cs);
+    cs_initializeandwarmstart(cs, step, island.positions.data(), island.velocities.data(),
+                              island.body_count, island.contacts.data(), island.contact_count,
+                              body_indices);
     for (int32_t j = 0; j < island.joint_count; ++j) {
         pjoint_rec joint = island.joints[size_t(j)];
         joint->init_velocity_constraints(joint, data);

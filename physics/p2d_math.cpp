@@ -21,18 +21,6 @@ double inverse_or_zero(double det) { return det != 0.0 ? 1.0 / det : 0.0; }
 // computing in extended precision.
 void setangle(rot_rec& q, double angle) { q = exact_rotation(angle); }
 
-void invert(mat2& m) {
-    const double a = m.col1.x, b = m.col2.x, c = m.col1.y, d = m.col2.y;
-    const double f = inverse_or_zero(a * d - b * c);
-    m.col1 = vec2{f * d, -f * c};
-    m.col2 = vec2{-f * b, f * a};
-}
-
-mat2 getinverse(mat2 m) {
-    invert(m);
-    return m;
-}
-
 vec2 solve(const mat2& m, vec2 b) {
     const double a11 = m.col1.x, a12 = m.col2.x, a21 = m.col1.y, a22 = m.col2.y;
     const double f = inverse_or_zero(a11 * a22 - a12 * a21);

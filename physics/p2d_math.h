@@ -79,10 +79,20 @@ inline vec2 b2min(vec2 a, vec2 b) { return vec2{min2(a.x, b.x), min2(a.y, b.y)};
 // Midpoint of a and b.
 inline vec2 b2middlepoint(vec2 a, vec2 b) { return vec2{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
-// Inverse of m in place; a singular matrix (determinant exactly 0) becomes zero.
-void invert(mat2& m);
+// Inverse of m in place; a singular matrix (determinant exactly 0) becomes zero. Inline:
+// the contact setup inverts a block per two-point constraint.
+inline void invert(mat2& m) {
+    const double a = m.col1.x, b = m.col2.x, c = m.col1.y, d = m.col2.y;
+    const double det = a * d - b * c;
+    const double f = det != 0.0 ? 1.0 / det : 0.0;
+    m.col1 = vec2{f * d, -f * c};
+    m.col2 = vec2{-f * b, f * a};
+}
 // Inverse of m; zero for a singular matrix.
-mat2 getinverse(mat2 m);
+inline mat2 getinverse(mat2 m) {
+    invert(m);
+    return m;
+}
 // m times v.
 inline vec2 b2mul(const mat2& m, vec2 v) {
     return vec2{m.col1.x * v.x + m.col2.x * v.y, m.col1.y * v.x + m.col2.y * v.y};

@@ -55,9 +55,9 @@ template <class build_fn> void run_setup(benchmark::State& state, build_fn build
     const int32_t count = int32_t(in.contacts.size());
     for (auto _ : state) {
         velocities = in.velocities;
-        cs_initializeall(cs, step, in.positions.data(), velocities.data(), in.contacts.data(),
-                         count, in.body_indices.data());
-        cs_warmstart(cs);
+        cs_initializeandwarmstart(cs, step, in.positions.data(), velocities.data(),
+                                  int32_t(velocities.size()), in.contacts.data(), count,
+                                  in.body_indices.data());
         cs_storeimpulses(cs);
         benchmark::DoNotOptimize(velocities.data());
     }
@@ -70,11 +70,13 @@ template <class build_fn> void run_setup(benchmark::State& state, build_fn build
 }
 
 void BM_SolverSetup_pyramid20(benchmark::State& state) {
-    run_setup(state, [](b2_world_rec& w) { build_pyramid(w, 20); }, 1800);
+    run_setup(
+        state, [](b2_world_rec& w) { build_pyramid(w, 20); }, 1800);
 }
 void BM_SolverSetup_rain500(benchmark::State& state) { run_setup(state, build_rain, 2000); }
 void BM_SolverSetup_pyramid40(benchmark::State& state) {
-    run_setup(state, [](b2_world_rec& w) { build_pyramid(w, 40); }, 1800);
+    run_setup(
+        state, [](b2_world_rec& w) { build_pyramid(w, 40); }, 1800);
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -374,6 +375,100 @@ TEST_F(SolverSetup, PairOrderSolvesLikeIslandOrder) {
     EXPECT_GT(total.alone, 0);
     EXPECT_GT(total.dropped_alone + total.dropped_paired, 0) << "no second point was dropped";
     EXPECT_GT(total.dropped_paired, 0) << "no dropped constraint was paired";
+}
+
+// The manifold kinds the setups met: per type (circles, face A, face B), with one and two
+// points.
+struct kind_census {
+    int kinds[3][3]{};
+    void count(const std::vector<contact_rec*>& contacts) {
+        for (const contact_rec* c : contacts)
+            ++kinds[c->manifold.type][std::min(c->manifold.point_count, 2)];
+    }
+};
+
+// The island solve's one-pass setup (each constraint filled, warm started and paired in
+// turn) against the setup followed by the warm start: the same constraints and pairs, the
+// same warm-started velocities, and the same velocities and impulses after the velocity
+// iterations, which read the pair records.
+void expect_one_pass_warm_start_matches(b2_world_rec& world, const Tb2TimeStep& step, bool indices,
+                                        double fall, int step_number, kind_census& census) {
+    island_input in(world, 0.0);
+    // Bodies falling at three speeds onto each other: restitution biases on contacts between
+    // moving bodies, whose warm starts change each other's relative speeds.
+    for (size_t b = 0; b < in.velocities.size(); ++b) in.velocities[b].v.y -= fall * double(b % 3);
+    census.count(in.contacts);
+    const int32_t count = int32_t(in.contacts.size());
+    const int32_t* body_indices = indices ? in.body_indices.data() : nullptr;
+    cont_solver_rec plain{}, fused{};
+    std::vector<Tb2Velocity> plain_velocities = in.velocities;
+    std::vector<Tb2Position> positions = in.positions;
+    cs_initializeall(plain, step, positions.data(), plain_velocities.data(), in.contacts.data(),
+                     count, body_indices);
+    if (step.warm_starting) cs_warmstart(plain);
+    std::vector<Tb2Velocity> fused_velocities = in.velocities;
+    cs_initializeandwarmstart(fused, step, positions.data(), fused_velocities.data(),
+                              int32_t(in.velocities.size()), in.contacts.data(), count,
+                              body_indices);
+    EXPECT_EQ(constraint_bits(fused), constraint_bits(plain)) << "step " << step_number;
+    EXPECT_EQ(velocity_bits(fused_velocities), velocity_bits(plain_velocities))
+        << "warm start, step " << step_number;
+    for (int32_t it = 0; it < step.velocity_iterations; ++it) {
+        cs_solvevelocityconstraints(plain);
+        cs_solvevelocityconstraints(fused);
+    }
+    EXPECT_EQ(velocity_bits(fused_velocities), velocity_bits(plain_velocities))
+        << "iterations, step " << step_number;
+    EXPECT_EQ(impulse_bits(fused.velocity_constraints), impulse_bits(plain.velocity_constraints))
+        << "step " << step_number;
+    cs_destroy(plain);
+    cs_destroy(fused);
+}
+
+// Step by step through the scene's first second, with and without warm starting (at two
+// time ratios) and separate island indices, on every manifold kind.
+TEST_F(SolverSetup, OnePassWarmStartMatchesSetupThenWarmStart) {
+    // Box corners on faces, the corner's box made before and after the face's: one-point
+    // manifolds with the reference face on either body.
+    for (const double x : {40.0, 44.0}) {
+        const bool corner_first = x == 40.0;
+        pbody_rec corner{};
+        if (corner_first) corner = add_box(world, b2_dynamicBody, vec2{x, 1.2}, 0.4, 0.4);
+        add_box(world, b2_staticBody, vec2{x, 0.0}, 1.0, 0.5);
+        if (!corner_first) corner = add_box(world, b2_dynamicBody, vec2{x, 1.2}, 0.4, 0.4);
+        body_settransform(corner, vec2{x, 1.2}, 0.7);
+    }
+    // A stack of bouncy boxes: face constraints with restitution biases, whose relative
+    // speeds are those before the warm start of the constraints below them.
+    for (int k = 0; k < 3; ++k)
+        add_box(world, b2_dynamicBody, vec2{48.0, 0.5 + k}, 0.5, 0.5)->fixture_list->restitution =
+            0.5;
+    add_box(world, b2_staticBody, vec2{48.0, -0.5}, 2.0, 0.5)->fixture_list->restitution = 0.5;
+    // and of bouncy circles, whose circle manifolds take the plain fill.
+    for (int k = 0; k < 3; ++k)
+        add_circle(world, b2_dynamicBody, vec2{52.0, 0.3 + 0.6 * k}, 0.3)
+            ->fixture_list->restitution = 0.5;
+    add_box(world, b2_staticBody, vec2{52.0, -0.5}, 2.0, 0.5)->fixture_list->restitution = 0.5;
+    Tb2TimeStep step = solver_step();
+    kind_census census;
+    for (int i = 0; i < 360; ++i) {
+        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
+        run(world, 1);
+        for (const double ratio : {1.0, 0.75}) {
+            for (const bool warm : {true, false}) {
+                step.dt_ratio = ratio;
+                step.warm_starting = warm;
+                for (const bool indices : {false, true})
+                    expect_one_pass_warm_start_matches(world, step, indices, indices ? 10.0 : 0.0,
+                                                       i, census);
+            }
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(census.kinds[e_manifold_circles][1], 0);
+    for (const Tb2ManifoldType face : {e_manifold_faceA, e_manifold_faceB})
+        for (const int points : {1, 2})
+            EXPECT_GT(census.kinds[face][points], 0) << "face kind " << int(face) << ", " << points;
 }
 
 // The impulses handed to the post-solve hook, checked against the contact's manifold as it
