@@ -244,8 +244,7 @@ inline lanes effective_mass(lanes m, lanes iA, lanes ra, lanes iB, lanes rb) {
     return m + iA * ra * ra + iB * rb * rb;
 }
 
-// fill_velocity_constraint for a face manifold, its points side by side in the two lanes,
-// then its warm start when the step warm starts.
+// fill_velocity_constraint for a face manifold, its points side by side in the two lanes.
 template <bool face_a>
 [[gnu::always_inline]] inline void fill_face_constraint(cont_solver_rec& cs, int32_t i,
                                                         const constraint_source& s, rot_rec qA,
@@ -263,9 +262,8 @@ template <bool face_a>
                         py);
     vc.normal = normal;
     using vcp = velocity_constraint_point&;
-    const bool warm = cs.step.warm_starting;
     lanes normal_impulse = zero_lanes(), tangent_impulse = zero_lanes();
-    if (warm) {
+    if (cs.step.warm_starting) {
         const lanes ratio = splat(cs.step.dt_ratio);
         const Tb2ManifoldPoint* mp = manifold.points.data();
         normal_impulse = ratio * pack(mp[0].normal_impulse, mp[1].normal_impulse);
@@ -297,40 +295,12 @@ template <bool face_a>
     const lanes v_rel = nx * dv_x + ny * dv_y;
     const lanes bias = less(v_rel, splat(-velocity_threshold)) & (splat(-s.c->restitution) * v_rel);
     store_points(vc, bias, [](vcp p) -> double& { return p.velocity_bias; });
-    if (vc.point_count == 2) {
-        double rn_as[2]{}, rn_bs[2]{}, k[2]{};
-        unpack(rn_a, rn_as[0], rn_as[1]);
-        unpack(rn_b, rn_bs[0], rn_bs[1]);
-        unpack(k_normal, k[0], k[1]);
-        fill_block(vc, rn_as, rn_bs, k[0], k[1]);
-    }
-    if (!warm) return;
-    // The warm start (warm_start_constraint) with the impulses and offsets at hand: the
-    // impulse P = normal_impulse * normal + tangent_impulse * tangent of each point, and its
-    // changes of the velocities, side by side; they are applied point after point.
-    const lanes Px = normal_impulse * nx + tangent_impulse * ny;
-    const lanes Py = normal_impulse * ny + tangent_impulse * -nx;
-    const lanes ma = splat(vc.inv_mass_a), mb = splat(vc.inv_mass_b);
-    const lanes dvax = ma * Px, dvay = ma * Py, dvbx = mb * Px, dvby = mb * Py;
-    const lanes dwa = iA * (r_ax * Py - r_ay * Px), dwb = iB * (r_bx * Py - r_by * Px);
-    Tb2Velocity& a = cs.velocities[s.index_a];
-    Tb2Velocity& b = cs.velocities[s.index_b];
-    __m128d va = _mm_loadu_pd(&a.v.x), vb = _mm_loadu_pd(&b.v.x);
-    double wa = a.w, wb = b.w;
-    va = _mm_sub_pd(va, _mm_unpacklo_pd(dvax.v, dvay.v));
-    vb = _mm_add_pd(vb, _mm_unpacklo_pd(dvbx.v, dvby.v));
-    wa -= first_of(dwa);
-    wb += first_of(dwb);
-    if (vc.point_count == 2) {
-        va = _mm_sub_pd(va, _mm_unpackhi_pd(dvax.v, dvay.v));
-        vb = _mm_add_pd(vb, _mm_unpackhi_pd(dvbx.v, dvby.v));
-        wa -= second_of(dwa);
-        wb += second_of(dwb);
-    }
-    _mm_storeu_pd(&a.v.x, va);
-    a.w = wa;
-    _mm_storeu_pd(&b.v.x, vb);
-    b.w = wb;
+    if (vc.point_count != 2) return;
+    double rn_as[2]{}, rn_bs[2]{}, k[2]{};
+    unpack(rn_a, rn_as[0], rn_as[1]);
+    unpack(rn_b, rn_bs[0], rn_bs[1]);
+    unpack(k_normal, k[0], k[1]);
+    fill_block(vc, rn_as, rn_bs, k[0], k[1]);
 }
 #endif
 
@@ -373,29 +343,23 @@ void place_constraint(cont_solver_rec& cs, int32_t i) {
     pair_b = k;
 }
 
-// Fills constraint i (its relative speeds from the velocities as the solve starts),
-// warm starts it when the step does and places it into the pairs.
-[[gnu::always_inline]] inline void set_up_constraint(cont_solver_rec& cs, int32_t i,
-                                                     const Tb2Velocity* start_velocities) {
+// Fills position and velocity constraint i, a face manifold's points side by side.
+[[gnu::always_inline]] inline void fill_constraint(cont_solver_rec& cs, int32_t i) {
     const constraint_source s = source_of(cs, i);
     fill_position_constraint(cs, i, s);
     const rot_rec qA = s.ba->xf.q, qB = s.bb->xf.q;
-    const Tb2Manifold& manifold = s.c->manifold;
 #if defined(__SSE2__)
-    const bool face = manifold.type != e_manifold_circles;
-    if (face && manifold.point_count >= 1 && manifold.point_count <= 2) {
+    const Tb2Manifold& manifold = s.c->manifold;
+    if (manifold.type != e_manifold_circles && manifold.point_count >= 1 &&
+        manifold.point_count <= 2) {
         if (manifold.type == e_manifold_faceA)
-            fill_face_constraint<true>(cs, i, s, qA, qB, start_velocities);
+            fill_face_constraint<true>(cs, i, s, qA, qB, cs.velocities);
         else
-            fill_face_constraint<false>(cs, i, s, qA, qB, start_velocities);
-        place_constraint(cs, i);
+            fill_face_constraint<false>(cs, i, s, qA, qB, cs.velocities);
         return;
     }
 #endif
-    fill_velocity_constraint(cs, i, s, qA, qB, start_velocities);
-    const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
-    if (cs.step.warm_starting) warm_start_constraint(cs.velocities, vc);
-    place_constraint(cs, i);
+    fill_velocity_constraint(cs, i, s, qA, qB, cs.velocities);
 }
 
 // Whether pair k has room for a constraint of point_count points: the two constraints of a
@@ -544,15 +508,13 @@ void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2
     grow_scratch(cs.body_pair, size_t(body_count));
     std::fill_n(cs.body_pair.begin(), body_count, -1);
     cs.pair_count = 0;
-    // The warm start changes the velocities as the constraints are set up; the relative
-    // speeds are those of the velocities before it.
-    const Tb2Velocity* start = velocities;
-    if (step.warm_starting) {
-        grow_scratch(cs.start_velocities, size_t(body_count));
-        std::copy_n(velocities, body_count, cs.start_velocities.begin());
-        start = cs.start_velocities.data();
+    for (int32_t i = 0; i < count; ++i) fill_constraint(cs, i);
+    // The fill takes the relative speeds before any warm start: the warm start follows.
+    for (int32_t i = 0; i < count; ++i) {
+        if (step.warm_starting)
+            warm_start_constraint(velocities, cs.velocity_constraints[size_t(i)]);
+        place_constraint(cs, i);
     }
-    for (int32_t i = 0; i < count; ++i) set_up_constraint(cs, i, start);
 }
 
 void cs_warmstart(cont_solver_rec& cs) {
@@ -604,7 +566,6 @@ void cs_destroy(cont_solver_rec& cs) {
     cs.separations = std::vector<double>{};
     cs.body_pair = std::vector<int32_t>{};
     cs.pair_room = std::vector<int32_t>{};
-    cs.start_velocities = std::vector<Tb2Velocity>{};
     cs.pair_count = 0;
     cs.count = 0;
 }

@@ -123,8 +123,7 @@ struct cont_solver_rec {
     bool pairs_current{};              // the pairs are those of the constraints in use
     std::vector<double> separations{}; // per constraint and point, of the latest position pass
     std::vector<int32_t> body_pair{};  // per island body: pair of its latest constraint
-    std::vector<int32_t> pair_room{};  // per pair: see cs_initializeandwarmstart
-    std::vector<Tb2Velocity> start_velocities{}; // the island velocities before a warm start
+    std::vector<int32_t> pair_room{};  // per pair: its point count while it has room, else 0
 };
 
 // The module's solver record, reused for every island.
@@ -145,9 +144,10 @@ void cs_initializevelocityconstraints(cont_solver_rec& cs);
 void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                       Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
                       const int32_t* body_indices = nullptr);
-// cs_initializeall, then cs_warmstart when the step warm starts, with the same results, in
-// one pass: each constraint is filled, warm started and paired in turn. body_count is the
-// number of island bodies (the length of the position and velocity arrays).
+// cs_initializeall, then cs_warmstart when the step warm starts, with the same results: a
+// face manifold's two points are filled side by side in packed arithmetic, and each
+// constraint is paired as it is warm started. body_count is the number of island bodies (the
+// length of the position and velocity arrays).
 void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                                Tb2Velocity* velocities, int32_t body_count, contact_rec** contacts,
                                int32_t count, const int32_t* body_indices = nullptr);
