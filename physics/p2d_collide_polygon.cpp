@@ -158,10 +158,11 @@ inline void set_face_point(Tb2ManifoldPoint& mp, const clip_point& c, const tran
     mp.id.set_key(flip ? ((k & 0x00FF00FFu) << 8) | ((k >> 8) & 0x00FF00FFu) : k);
 }
 
-// clip_to_reference_face with the clip points in values.
+// clip_to_reference_face with the clip points in values; local_tangent is the reference side's
+// nrvec(r2 - r1).
 [[gnu::always_inline]] inline void clip_to_face(Tb2Manifold& manifold, const reference_face& ref,
-                                                const Tb2ClipVertices& incident, double total) {
-    const vec2 local_tangent = nrvec(ref.r2 - ref.r1);
+                                                const Tb2ClipVertices& incident, double total,
+                                                vec2 local_tangent) {
     const vec2 tangent = b2mul(ref.xf1->q, local_tangent);
     const vec2 normal = b2cross(tangent, 1.0);
     const double side_offset1 = -dot(tangent, ref.w1) + total;
@@ -233,6 +234,15 @@ box_max_separation(int32_t& edgeIndex, const transform_rec& xf1, vec2 d, const s
     return p2d_climb::climb_four_sides(edgeIndex, edge, t.separation);
 }
 
+// nrvec(d) of a box side d = r2 - r1: one component is +0 (x - x) and the other +-2h with
+// 2^-50 <= |h| <= 2^500, whose square's root is |2h| exactly (no overflow, no underflow) and
+// at least nrvec's 2^-52, so the unit vector is the zero and the sign of the other (no square
+// root, no division).
+vec2 box_side_tangent(vec2 d) {
+    return vec2{d.x == 0.0 ? d.x : std::copysign(1.0, d.x),
+                d.y == 0.0 ? d.y : std::copysign(1.0, d.y)};
+}
+
 // Whether both rotations are finite, as the box forms need.
 bool finite_turns(const transform_rec& xfA, const transform_rec& xfB) {
     const auto finite = [](double v) { return std::fabs(v) <= b2_max_double; };
@@ -266,7 +276,7 @@ void collide_boxes(Tb2Manifold& manifold, const polygon_lanes_rec& lanesA, const
     Tb2ClipVertices incident{};
     set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
                  vec2{lanes2.wx[i2], lanes2.wy[i2]});
-    clip_to_face(manifold, ref, incident, total);
+    clip_to_face(manifold, ref, incident, total, box_side_tangent(ref.r2 - ref.r1));
 }
 
 // b2collidepolygons for two split polygons of at most 4 vertices each: every side of a
@@ -301,7 +311,7 @@ void collide_small_polygons(Tb2Manifold& manifold, const polygon_shape_rec* poly
     Tb2ClipVertices incident{};
     set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
                  vec2{lanes2.wx[i2], lanes2.wy[i2]});
-    clip_to_face(manifold, ref, incident, total);
+    clip_to_face(manifold, ref, incident, total, nrvec(ref.r2 - ref.r1));
 }
 } // namespace
 
@@ -411,5 +421,5 @@ void b2collidepolygons(contact_rec*, Tb2Manifold& manifold, void* A, void* B,
     reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
     Tb2ClipVertices incident{};
     split_incident_edge(incident, lanes1, *ref.xf1, ref.edge1, flip ? lanesA : lanesB, *ref.xf2);
-    clip_to_face(manifold, ref, incident, total);
+    clip_to_face(manifold, ref, incident, total, nrvec(ref.r2 - ref.r1));
 }

@@ -89,8 +89,9 @@ struct polygon_shape_rec : shape_rec {
     alignas(64) vec2 centroid{};
     int32_t count{}; // vertices in use, 0 to 8
     // Set by polyshape_split when the polygon is polyshape_setasbox's kind: vertices (-hx, -hy),
-    // (hx, -hy), (hx, hy), (-hx, hy) of finite hx, hy, normals (0, -1), (1, 0), (0, 1), (-1, 0),
-    // centroid at the origin (the manifolds then take the normals' products as known).
+    // (hx, -hy), (hx, hy), (-hx, hy) with 2^-50 <= |hx|, |hy| <= 2^500, normals (0, -1), (1, 0),
+    // (0, 1), (-1, 0), centroid at the origin (the manifolds then take the normals' products and
+    // the sides' unit vectors as known).
     bool box{};
     // The vertices and normals again, split; polyshape_setasbox, polyshape_setvertices and
     // polyshape_clone keep it (change vertices only through them, or call polyshape_split).

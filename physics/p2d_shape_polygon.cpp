@@ -91,7 +91,12 @@ bool same_bits(vec2 a, vec2 b) { return same_bits(a.x, b.x) && same_bits(a.y, b.
 bool is_box(const polygon_shape_rec& s) {
     if (s.count != 4 || !same_bits(s.centroid, vec2{})) return false;
     const double hx = s.vertices[2].x, hy = s.vertices[2].y;
-    if (!std::isfinite(hx) || !std::isfinite(hy)) return false;
+    // (within 2^-50 and 2^500: a side's length is then computed exactly and is long enough
+    // for nrvec to divide by it)
+    const auto moderate = [](double h) {
+        return std::fabs(h) >= 0x1p-50 && std::fabs(h) <= 0x1p500;
+    };
+    if (!moderate(hx) || !moderate(hy)) return false;
     const vec2 vertices[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
     const vec2 normals[4] = {{0.0, -1.0}, {1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}};
     for (size_t i = 0; i < 4; ++i)

@@ -265,6 +265,14 @@ std::vector<box_pair_case> box_pair_cases() {
         {"positions of -0", 0.5, 0.5, 0.5, 0.5, turned(-0.0, -0.0, 1, 0), turned(-0.0, 1.0, 1, 0)},
         {"negative half-widths", -0.5, 0.5, 0.5, -0.5, at(0, 0), at(0.1, 0.99, 0.2)},
         {"zero width", 0.0, 0.5, 0.5, 0.0, at(0, 0), at(0.3, 0.4, 0.7)},
+        {"tiny boxes", 0x1p-50, 0x1.8p-50, 0x1p-49, 0x1p-50, at(0, 0),
+         turned(0x1p-50, 0x1.8p-49, 1, 0)},
+        {"boxes too small for the box forms", 0x1p-500, 0x1p-500, 0x1p-499, 0x1p-500, at(0, 0),
+         turned(0x1p-500, 0x1.8p-499, 1, 0)},
+        {"huge boxes", 0x1p500, 0x1.4p499, 0x1p500, 0x1p500, at(0, 0),
+         turned(0x1p499, 0x1.ffp500, 0, 1)},
+        {"sides whose squares round", 1.0 + 0x1p-52, 3.0 * (1.0 + 0x1p-51), 0.1, 0.7, at(0, 0),
+         at(0.05, 4.4, 0.01)},
         {"far apart", 0.5, 0.5, 0.5, 0.5, at(1e300, -1e300), at(-1e300, 1e300, 1)},
         {"infinitely far", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(inf, 0.5)},
         {"NaN place", 0.5, 0.5, 0.5, 0.5, at(0, 0), at(nan, 0.5)},
@@ -309,7 +317,10 @@ TEST(BoxManifolds, OnlyTheSetAsBoxLayoutIsABox) {
     std::vector<layout_case> table;
     table.push_back({"a box", box(0.5, 0.25), true});
     table.push_back({"a box of negative half-widths", box(-0.5, 0.25), true});
-    table.push_back({"a box of zero width", box(0.0, 0.25), true});
+    table.push_back({"a box of zero width", box(0.0, 0.25), false});
+    table.push_back({"half-widths of 2^-50 and 2^500", box(0x1p-50, 0x1p500), true});
+    table.push_back({"a half-width below 2^-50", box(0x1.fffffffffffffp-51, 0.25), false});
+    table.push_back({"a half-width above 2^500", box(0.5, 0x1.0000000000001p500), false});
     table.push_back({"infinite half-width", box(inf, 0.25), false});
     table.push_back({"NaN half-width", box(0.5, nan), false});
     table.push_back({"the corners of a box as vertices",
@@ -352,7 +363,7 @@ TEST(BoxManifolds, BoxSideTablesEqualTheGeneralOnes) {
     int nonzero_turns = 0, quarter_turns = 0;
     for (const box_pair_case& c : box_pair_cases()) {
         auto a = box(c.ax, c.ay), b = box(c.bx, c.by);
-        ASSERT_TRUE(a->box && b->box) << c.name;
+        if (!a->box || !b->box) continue; // half-widths the box forms do not take
         if (c.xa.q.s == 0.0 || c.xa.q.c == 0.0)
             ++quarter_turns;
         else
