@@ -147,10 +147,11 @@ extern const pass_series_rec pass_series;
 // in double-double as in small_angle_sin_cos, with one more term in each series for the
 // larger range. The series stop before x^11/11! and x^10/10! (below 2^-75 and 2^-71 of the
 // results). Each tail is summed as two halves, x^3 (p0 + p1 x^2) + x^7 (p2 + p3 x^2) and
-// x^2 (q0 + q1 x^2) + x^6 (q2 + q3 x^2), for a short chain of dependent operations: about six
-// roundings of 2^-53 of the tail, which is at most 2^-12.5 (sine) and 2^-11 (cosine) of the
-// result, so the error stays below 2^-61.5 of the results, inside the margin of rounds_to_hi
-// together with the extended evaluation's 2^-63.
+// x^2 (q0 + q1 x^2) + x^6 (q2 + q3 x^2), for a short chain of dependent operations. The
+// sine's tail (at most 2^-12.5 of the result) carries at most six roundings of 2^-53 of its
+// size (x^2, x^3, the constant -1/6, the inner sum, the product, the outer sum; the second
+// half is 2^-14 of the first), the cosine's (at most 2^-11) four: below 2^-62.9 and 2^-62 of
+// the results, which with the extended evaluation's 2^-63 stays inside the 2^-60 margin.
 // The sine's sign is the angle's (the tail is smaller than the angle), which also makes a
 // zero give that zero; the cosine of a zero is 1 as it stands. The cosine lies in [1/2, 1],
 // where doubles are 2^-53 apart (the next above 1 is 2^-52 away, the residue is never
