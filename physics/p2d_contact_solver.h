@@ -140,7 +140,8 @@ void cs_initializevelocityconstraints(cont_solver_rec& cs);
 // cs_initialize and cs_initializevelocityconstraints in one pass over the contacts, with
 // the same results, for island positions that are still the bodies' own (sweep centre and
 // angle), as at the start of an island solve: the rotation of each body's transform is then
-// the rotation of its island angle, bit for bit, and is used as it stands.
+// the rotation of its island angle, bit for bit, and is used as it stands. The plain form of
+// the island solve's cs_initializeandwarmstart.
 void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                       Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
                       const int32_t* body_indices = nullptr);
