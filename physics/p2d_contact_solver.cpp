@@ -316,9 +316,11 @@ void warm_start_constraint(Tb2Velocity* velocities, const velocity_constraint& v
     c.store();
 }
 
-// Puts constraint i, whose point count is final, into the pairs as pair_constraints does
-// (see there), keeping per pair the point count of a pair with room for a second constraint
-// (0 when it has none). A pair's fields are copied as soon as it is full.
+// Puts constraint i, whose point count is final, into the pairs (see cont_solver_rec::pairs),
+// after the constraints before it: it joins the first pair with room among the few after the
+// latest pair of either of its bodies, or opens a new pair at the end. A pair has room while
+// it holds one constraint of the same point count (pair_room, 0 when full), so that the two
+// take the same steps side by side. A pair's fields are copied as soon as it is full.
 void place_constraint(cont_solver_rec& cs, int32_t i) {
     constexpr int32_t search = 8; // pairs looked at before a new one is opened
     const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
@@ -362,55 +364,27 @@ void place_constraint(cont_solver_rec& cs, int32_t i) {
     fill_velocity_constraint(cs, i, s, qA, qB, cs.velocities);
 }
 
-// Whether pair k has room for a constraint of point_count points: the two constraints of a
-// pair have the same point count, so that they take the same steps side by side.
-bool pair_has_room(const cont_solver_rec& cs, int32_t k, int32_t point_count) {
-    const solve_pair& pair = cs.pairs[size_t(k)];
-    return pair.second < 0 &&
-           cs.velocity_constraints[size_t(pair.first)].point_count == point_count;
+// Empties the pairs for cs.count constraints on body_count island bodies.
+void begin_pairs(cont_solver_rec& cs, int32_t body_count) {
+    cs.pairs_current = true;
+    // Grown, never shrunk: every entry in use is written before it is read.
+    grow_scratch(cs.pairs, size_t(cs.count));
+    grow_scratch(cs.pair_room, size_t(cs.count));
+    grow_scratch(cs.paired, size_t(cs.count));
+    grow_scratch(cs.body_pair, size_t(body_count));
+    std::fill_n(cs.body_pair.begin(), body_count, -1);
+    cs.pair_count = 0;
 }
 
-// Puts the constraints into pairs (see cont_solver_rec::pairs). A constraint joins the first
-// pair with room among the few after the latest pair of either of its bodies, or opens a new
-// pair at the end.
+// Puts the constraints into pairs in island order (see place_constraint).
 void pair_constraints(cont_solver_rec& cs) {
-    constexpr int32_t search = 8; // pairs looked at before a new one is opened
-    const size_t n = size_t(cs.count);
     int32_t bodies = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const velocity_constraint& vc = cs.velocity_constraints[i];
+    for (int32_t i = 0; i < cs.count; ++i) {
+        const velocity_constraint& vc = cs.velocity_constraints[size_t(i)];
         bodies = std::max(bodies, std::max(vc.index_a, vc.index_b) + 1);
     }
-    cs.pairs_current = true;
-    size_scratch(cs.body_pair, size_t(bodies));
-    std::fill(cs.body_pair.begin(), cs.body_pair.end(), -1);
-    size_scratch(cs.pairs, n);
-    cs.pair_count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const velocity_constraint& vc = cs.velocity_constraints[i];
-        int32_t& pair_a = cs.body_pair[size_t(vc.index_a)];
-        int32_t& pair_b = cs.body_pair[size_t(vc.index_b)];
-        const int32_t first = std::max(pair_a, pair_b) + 1;
-        const int32_t last = std::min(cs.pair_count, first + search);
-        int32_t k = first;
-        while (k < last && !pair_has_room(cs, k, vc.point_count)) ++k;
-        if (k < last) {
-            cs.pairs[size_t(k)].second = int32_t(i);
-        } else {
-            k = cs.pair_count++;
-            cs.pairs[size_t(k)] = solve_pair{int32_t(i), -1};
-        }
-        pair_a = k;
-        pair_b = k;
-    }
-    // Grown, never shrunk: every record in use is filled before it is read.
-    if (cs.paired.size() < size_t(cs.pair_count)) cs.paired.resize(size_t(cs.pair_count));
-    for (int32_t k = 0; k < cs.pair_count; ++k) {
-        const solve_pair& pair = cs.pairs[size_t(k)];
-        if (pair.second >= 0)
-            load_velocity_pair(cs.paired[size_t(k)], cs.velocity_constraints[size_t(pair.first)],
-                               cs.velocity_constraints[size_t(pair.second)]);
-    }
+    begin_pairs(cs, bodies);
+    for (int32_t i = 0; i < cs.count; ++i) place_constraint(cs, i);
 }
 
 // The smallest separation of one pass, folded in island order (constraint by constraint,
@@ -500,14 +474,7 @@ void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2
                                Tb2Velocity* velocities, int32_t body_count, contact_rec** contacts,
                                int32_t count, const int32_t* body_indices) {
     begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
-    cs.pairs_current = true;
-    // Grown, never shrunk: every entry in use is written before it is read.
-    grow_scratch(cs.pairs, size_t(count));
-    grow_scratch(cs.pair_room, size_t(count));
-    grow_scratch(cs.paired, size_t(count));
-    grow_scratch(cs.body_pair, size_t(body_count));
-    std::fill_n(cs.body_pair.begin(), body_count, -1);
-    cs.pair_count = 0;
+    begin_pairs(cs, body_count);
     for (int32_t i = 0; i < count; ++i) fill_constraint(cs, i);
     // The fill takes the relative speeds before any warm start: the warm start follows.
     for (int32_t i = 0; i < count; ++i) {
