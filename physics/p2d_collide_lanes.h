@@ -143,6 +143,13 @@ template <bool least> inline int32_t box_normal_index(vec2 v) {
     return index;
 }
 
+// Side 1's normal of a box placed by xf1, (c1, s1) in world, in the frame of xf2: (C, S) as
+// b2mult(xf2.q, (c1, s1)) computes it.
+inline vec2 box_turn(const transform_rec& xf1, const transform_rec& xf2) {
+    const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
+    return vec2{c2 * c1 + s2 * s1, -s2 * c1 + c2 * s1};
+}
+
 // side_table of box l1 (placed by xf1) against box l2 (by xf2). Side 1's normal (1, 0) is
 // (c1, s1) in world and (C, S) in poly2's frame; side 0's (0, -1) is (s1, -c1) and (S, -C),
 // sides 2 and 3 are the negations of 0 and 1. On a normal (x, y) of poly2's frame, with
@@ -151,9 +158,9 @@ template <bool least> inline int32_t box_normal_index(vec2 v) {
                                                   const transform_rec& xf1,
                                                   const polygon_lanes_rec& l2,
                                                   const transform_rec& xf2) {
-    const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
-    const double C = c2 * c1 + s2 * s1;
-    const double S = -s2 * c1 + c2 * s1;
+    const double c1 = xf1.q.c, s1 = xf1.q.s;
+    const vec2 cs = box_turn(xf1, xf2);
+    const double C = cs.x, S = cs.y;
     const vec2 world[4] = {{s1, -c1}, {c1, s1}, {-s1, c1}, {-c1, -s1}};
     const vec2 local[4] = {{S, -C}, {C, S}, {-S, C}, {-C, -S}};
     const double hx2 = l2.vx[2], hy2 = l2.vy[2];
@@ -329,9 +336,9 @@ template <bool least> inline int32_t box_normal_index(vec2 v) {
                                                   const transform_rec& xf1,
                                                   const polygon_lanes_rec& l2,
                                                   const transform_rec& xf2) {
-    const double c1 = xf1.q.c, s1 = xf1.q.s, c2 = xf2.q.c, s2 = xf2.q.s;
-    const double C = c2 * c1 + s2 * s1;
-    const double S = -s2 * c1 + c2 * s1;
+    const double c1 = xf1.q.c, s1 = xf1.q.s;
+    const vec2 cs = plain::box_turn(xf1, xf2);
+    const double C = cs.x, S = cs.y;
     const __m128d nx = _mm_set_pd(c1, s1), ny = _mm_set_pd(s1, -c1);
     const __m128d nlx = _mm_set_pd(C, S), nly = _mm_set_pd(S, -C);
     const __m128d a = _mm_mul_pd(_mm_set1_pd(l2.vx[2]), nlx);

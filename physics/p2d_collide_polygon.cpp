@@ -226,6 +226,28 @@ double table_max_separation(int32_t& edgeIndex, const polygon_lanes_rec& l1,
                                    [&](int32_t e) { return t.separation[e & 3]; });
 }
 
+// The reference face of a manifold from both sides' greatest separations (on A's side unless
+// B's is clearly greater), with the other polygon's lanes and the reference side's normal in
+// the other polygon's frame (from the side tables).
+struct face_choice {
+    reference_face ref;
+    const polygon_lanes_rec* lanes2;
+    vec2 n;
+};
+[[gnu::always_inline]] inline face_choice
+choose_face(double sepA, int32_t edgeA, const polygon_lanes_rec& lanesA,
+            const side_table_rec& tableA, const transform_rec& xfA, double sepB, int32_t edgeB,
+            const polygon_lanes_rec& lanesB, const side_table_rec& tableB,
+            const transform_rec& xfB) {
+    const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
+    const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
+    const side_table_rec& table1 = flip ? tableB : tableA;
+    face_choice f{split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB),
+                  flip ? &lanesA : &lanesB, vec2{}};
+    f.n = vec2{table1.nlx[f.ref.edge1], table1.nly[f.ref.edge1]};
+    return f;
+}
+
 // table_max_separation for a box (its normals' products taken as known, see
 // p2d_lanes::plain::box_side_table).
 [[gnu::always_inline]] inline double
@@ -265,13 +287,11 @@ void collide_boxes(Tb2Manifold& manifold, const polygon_lanes_rec& lanesA, const
     const double sepB = box_max_separation(edgeB, xfB, xfA.p - xfB.p, tableB);
     if (sepB > total) return;
 
-    const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
-    const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
-    const polygon_lanes_rec& lanes2 = flip ? lanesA : lanesB;
-    const side_table_rec& table1 = flip ? tableB : tableA;
-    const reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
-    const vec2 n{table1.nlx[ref.edge1], table1.nly[ref.edge1]};
-    const int32_t i1 = p2d_lanes::machine::box_normal_index<true>(n);
+    const face_choice f =
+        choose_face(sepA, edgeA, lanesA, tableA, xfA, sepB, edgeB, lanesB, tableB, xfB);
+    const reference_face& ref = f.ref;
+    const polygon_lanes_rec& lanes2 = *f.lanes2;
+    const int32_t i1 = p2d_lanes::machine::box_normal_index<true>(f.n);
     const int32_t i2 = next_index(i1, 4);
     Tb2ClipVertices incident{};
     set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
@@ -299,14 +319,12 @@ void collide_small_polygons(Tb2Manifold& manifold, const polygon_shape_rec* poly
     const double sepB = table_max_separation(edgeB, lanesB, xfB, cA - cB, tableB);
     if (sepB > total) return;
 
-    const bool flip = sepB > k_relative_tol * sepA + k_absolute_tol;
-    const polygon_lanes_rec& lanes1 = flip ? lanesB : lanesA;
-    const polygon_lanes_rec& lanes2 = flip ? lanesA : lanesB;
-    const side_table_rec& table1 = flip ? tableB : tableA;
-    const reference_face ref = split_reference_face(flip, flip ? edgeB : edgeA, lanes1, xfA, xfB);
+    const face_choice f =
+        choose_face(sepA, edgeA, lanesA, tableA, xfA, sepB, edgeB, lanesB, tableB, xfB);
+    const reference_face& ref = f.ref;
+    const polygon_lanes_rec& lanes2 = *f.lanes2;
     // b2findincidentedge: the side of poly2 most anti-parallel to the reference side.
-    const vec2 n{table1.nlx[ref.edge1], table1.nly[ref.edge1]};
-    const int32_t i1 = p2d_lanes::machine::min_dot_index(lanes2.nx, lanes2.ny, 4, n);
+    const int32_t i1 = p2d_lanes::machine::min_dot_index(lanes2.nx, lanes2.ny, 4, f.n);
     const int32_t i2 = next_index(i1, lanes2.count);
     Tb2ClipVertices incident{};
     set_incident(incident, ref.edge1, i1, i2, vec2{lanes2.wx[i1], lanes2.wy[i1]},
