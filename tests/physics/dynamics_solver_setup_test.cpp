@@ -299,9 +299,29 @@ std::vector<velocity_constraint> constraints_one_by_one(const island_input& in,
 // changes none of them), and the velocity iterations in its pair order, with the impulses
 // going through the pair records, leave the velocities and impulses that those constraints
 // give one after the other in island order.
+// The contacts reordered: those whose constraint drops its second point first, each group in
+// its former order. A pair such a constraint opens has room for one-point constraints only.
+void put_dropped_first(island_input& in, const Tb2TimeStep& step, bool indices) {
+    const std::vector<velocity_constraint> alone = constraints_one_by_one(in, step, indices);
+    std::vector<size_t> order;
+    for (const bool dropped : {true, false})
+        for (size_t i = 0; i < in.contacts.size(); ++i)
+            if ((alone[i].point_count < in.contacts[i]->manifold.point_count) == dropped)
+                order.push_back(i);
+    const std::vector<contact_rec*> contacts = in.contacts;
+    const std::vector<int32_t> body_indices = in.body_indices;
+    for (size_t k = 0; k < order.size(); ++k) {
+        in.contacts[k] = contacts[order[k]];
+        in.body_indices[2 * k] = body_indices[2 * order[k]];
+        in.body_indices[2 * k + 1] = body_indices[2 * order[k] + 1];
+    }
+}
+
 pair_census expect_pair_order_solves_like_island_order(b2_world_rec& world, const Tb2TimeStep& step,
-                                                       bool indices, double fall, int step_number) {
+                                                       bool indices, double fall, int step_number,
+                                                       bool dropped_first = false) {
     island_input in(world, fall);
+    if (dropped_first) put_dropped_first(in, step, indices);
     const int32_t count = int32_t(in.contacts.size());
     std::vector<velocity_constraint> plain = constraints_one_by_one(in, step, indices);
     cont_solver_rec cs{};
@@ -349,7 +369,8 @@ pair_census expect_pair_order_solves_like_island_order(b2_world_rec& world, cons
 }
 
 // Step by step through the scene's first second, the pair order solves every constraint kind
-// as island order does, with and without warm starting and separate island indices.
+// as island order does, with and without warm starting and separate island indices, in the
+// island's contact order and with the constraints that drop a point first.
 TEST_F(SolverSetup, PairOrderSolvesLikeIslandOrder) {
     Tb2TimeStep step = solver_step();
     pair_census total;
@@ -359,13 +380,15 @@ TEST_F(SolverSetup, PairOrderSolvesLikeIslandOrder) {
         for (const bool warm : {true, false}) {
             step.warm_starting = warm;
             for (const bool indices : {false, true}) {
-                const pair_census c = expect_pair_order_solves_like_island_order(
-                    world, step, indices, indices ? 10.0 : 0.0, i);
-                total.two_point_pairs += c.two_point_pairs;
-                total.one_point_pairs += c.one_point_pairs;
-                total.alone += c.alone;
-                total.dropped_alone += c.dropped_alone;
-                total.dropped_paired += c.dropped_paired;
+                for (const bool dropped_first : {false, true}) {
+                    const pair_census c = expect_pair_order_solves_like_island_order(
+                        world, step, indices, indices ? 10.0 : 0.0, i, dropped_first);
+                    total.two_point_pairs += c.two_point_pairs;
+                    total.one_point_pairs += c.one_point_pairs;
+                    total.alone += c.alone;
+                    total.dropped_alone += c.dropped_alone;
+                    total.dropped_paired += c.dropped_paired;
+                }
             }
         }
         if (::testing::Test::HasFailure()) break;
