@@ -6,6 +6,7 @@
 #include "physics/p2d_body.h"
 #include "physics/p2d_broadphase.h"
 #include "physics/p2d_distance.h"
+#include "physics/p2d_scratch.h"
 #include "physics/p2d_shape.h"
 #include "physics/p2d_threads.h"
 
@@ -392,22 +393,29 @@ void cm_destroy_contact(cont_man_rec* cm, contact_rec* c) {
 
 namespace {
 // The whole pass in list order: filter, activity and overlap tests, then the update, with
-// the new manifold already computed when fresh is given.
-[[gnu::always_inline]] inline void collide_contact(cont_man_rec* cm, contact_rec* c,
+// the new manifold already computed when fresh is given. False when the contact is gone.
+[[gnu::always_inline]] inline bool collide_contact(cont_man_rec* cm, contact_rec* c,
                                                    const Tb2Manifold* fresh) {
     if ((c->flags & contact_flag::filter_flag) != 0) {
         if (!filter_accepts(cm, c)) {
             cm_destroy_contact(cm, c);
-            return;
+            return false;
         }
         c->flags &= uint16_t(~contact_flag::filter_flag);
     }
-    if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) return;
+    if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) return true;
     if (!proxies_overlap(cm, c)) {
         cm_destroy_contact(cm, c);
-        return;
+        return false;
     }
     update_contact(c, cm->listener, fresh);
+    return true;
+}
+
+// The time-of-impact phase's share of the walk (see cont_man_rec::gather_toi).
+[[gnu::always_inline]] inline void gather_toi(cont_man_rec* cm, contact_rec* c) {
+    contact_reset_toi(c);
+    if (contact_may_take_part_in_toi(c)) cm->toi_candidates[size_t(cm->toi_candidate_count++)] = c;
 }
 
 // Hands the narrow phase to the pool when there are threads and enough contacts: in place
@@ -459,7 +467,11 @@ bool collide_on_pool(cont_man_rec* cm) {
 } // namespace
 
 void cm_collide(cont_man_rec* cm) {
+    cm->toi_gathered = false;
     if (collide_on_pool(cm)) return;
+    const bool gather = cm->gather_toi;
+    cm->toi_candidate_count = 0;
+    if (gather) grow_scratch(cm->toi_candidates, size_t(cm->contact_count));
     const narrow_phase_rec& np = narrow_phase;
     int32_t next_fresh = 0; // the precomputed contacts are a subsequence of the list
     contact_rec* c = cm->contact_list;
@@ -468,7 +480,9 @@ void cm_collide(cont_man_rec* cm) {
         if (next_fresh < np.count && np.contacts[size_t(next_fresh)] == c)
             fresh = &np.manifolds[size_t(next_fresh++)];
         contact_rec* next = c->next;
-        collide_contact(cm, c, fresh);
+        if (collide_contact(cm, c, fresh) && gather) gather_toi(cm, c);
         c = next;
     }
+    cm->toi_head = cm->contact_list;
+    cm->toi_gathered = gather;
 }

@@ -4,6 +4,7 @@
 // creates contacts for new pairs, updates them once per step and calls the listener hooks.
 #pragma once
 
+#include "physics/p2d_body.h"
 #include "physics/p2d_collide.h"
 #include "physics/p2d_fixture.h"
 #include "physics/p2d_rec.h"
@@ -86,7 +87,36 @@ struct cont_man_rec {
     int32_t contact_count{};
     should_collide_fnc should_collide{}; // def_should_collide unless replaced
     contact_istener listener{};
+    // For the time-of-impact phase that follows: with gather_toi set, the narrow phase's walk
+    // in list order (on the calling thread) resets each remaining contact's time-of-impact
+    // state and lists those that can take part (contact_may_take_part_in_toi), and
+    // toi_gathered says it did; toi_head is the list head it left.
+    bool gather_toi{};
+    bool toi_gathered{};
+    std::vector<contact_rec*> toi_candidates{};
+    int32_t toi_candidate_count{};
+    contact_rec* toi_head{};
 };
+
+// Whether a contact can take part in continuous collision this step: a body is a bullet or not
+// dynamic, and neither fixture is a sensor. The bodies come from the contact's own edges (body
+// A is node_b's other end). A body keeps its type and bullet flag for life, and nothing changes
+// a sensor flag during a step, so a contact that fails this at the start of a step fails the
+// time-of-impact phase's test throughout it.
+inline bool contact_may_take_part_in_toi(const contact_rec* c) {
+    const body_rec* bA = c->node_b.other;
+    const body_rec* bB = c->node_a.other;
+    const bool collideA = (bA->flags & body_flag::bullet) != 0 || bA->type != b2_dynamicBody;
+    const bool collideB = (bB->flags & body_flag::bullet) != 0 || bB->type != b2_dynamicBody;
+    return (collideA || collideB) && !c->fixture_a->is_sensor && !c->fixture_b->is_sensor;
+}
+
+// Clears the time-of-impact state the phase keeps per contact, and the island flag.
+inline void contact_reset_toi(contact_rec* c) {
+    c->flags &= uint16_t(~(contact_flag::toi | contact_flag::island));
+    c->toi_count = 0;
+    c->toi = 1.0;
+}
 
 // sqrt(a*b).
 double b2mixfriction(double a, double b);

@@ -277,10 +277,11 @@ bool is_seed(pbody_rec b) {
     return b->type != b2_staticBody;
 }
 
-// The contacts that can take part in continuous collision (may_take_part_in_toi) in list
-// order, gathered by the reset at the start of the time-of-impact phase, and the earliest
-// contact of each chunk of them for a first scan on the pool. Later scans of the phase walk
-// these instead of the whole list. Grown, never shrunk.
+// The contacts that can take part in continuous collision (contact_may_take_part_in_toi) in
+// list order, gathered by the narrow phase's walk (cont_man_rec::gather_toi) or else by the
+// reset at the start of the time-of-impact phase, and the earliest contact of each chunk of
+// them for a first scan on the pool. The scans after the reset walk these instead of the
+// whole list. Grown, never shrunk.
 struct toi_chunk_min {
     contact_rec* contact{};
     double alpha{};
@@ -300,24 +301,6 @@ int32_t toi_candidates_added = 0;
 constexpr int32_t toi_chunk = 32;          // contacts per pool task
 constexpr int32_t toi_pool_threshold = 64; // fewer contacts are scanned on the calling thread
 
-// Whether a contact can take part in continuous collision this step: a body is a bullet or not
-// dynamic, and neither fixture is a sensor. A body keeps its type and bullet flag for life, and
-// nothing changes a sensor flag during a step, so a contact that fails this at the start of the
-// time-of-impact phase fails takes_part_in_toi throughout it.
-inline bool may_take_part_in_toi(const contact_rec* c) {
-    const body_rec* bA = c->node_b.other;
-    const body_rec* bB = c->node_a.other;
-    const bool collideA = has(bA->flags, body_flag::bullet) || bA->type != b2_dynamicBody;
-    const bool collideB = has(bB->flags, body_flag::bullet) || bB->type != b2_dynamicBody;
-    return (collideA || collideB) && !has_sensor(c);
-}
-
-void reset_toi_contact(contact_rec* c) {
-    c->flags &= uint16_t(~(contact_flag::toi | contact_flag::island));
-    c->toi_count = 0;
-    c->toi = 1.0;
-}
-
 // Clears what the time-of-impact phase keeps per body and, with collect, per contact, gathering
 // the candidates for a first scan on the pool. Without collect the first plain scan resets each
 // contact as it reaches it (find_min_toi_contact with reset), so the list is walked once.
@@ -335,12 +318,26 @@ void reset_toi_state(b2_world_rec& world, bool collect) {
     if (!collect) return;
     grow_scratch(scan.contacts, size_t(cm->contact_count));
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
-        reset_toi_contact(c);
-        if (may_take_part_in_toi(c)) scan.contacts[size_t(scan.count++)] = c;
+        contact_reset_toi(c);
+        if (contact_may_take_part_in_toi(c)) scan.contacts[size_t(scan.count++)] = c;
     }
     scan.head = cm->contact_list;
     scan.ready = true;
     scan.pool_first = scan.count >= toi_pool_threshold;
+}
+
+// The phase's start when the narrow phase has reset the contacts and gathered the candidates
+// (cont_man_rec::gather_toi): only the bodies are left to clear.
+void take_gathered_toi_candidates(b2_world_rec& world) {
+    reset_toi_state(world, false);
+    const cont_man_rec* cm = world.contact_manager;
+    toi_scan_rec& scan = toi_scan;
+    grow_scratch(scan.contacts, size_t(cm->toi_candidate_count));
+    std::copy_n(cm->toi_candidates.begin(), cm->toi_candidate_count, scan.contacts.begin());
+    scan.count = cm->toi_candidate_count;
+    scan.head = cm->toi_head;
+    scan.ready = true;
+    scan.pool_first = p2d_thread_count() > 1 && scan.count >= toi_pool_threshold;
 }
 
 // Whether a contact takes part in continuous collision. The bodies come from the contact's
@@ -414,8 +411,8 @@ contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha, bool rese
     min_alpha = 1.0;
     for (contact_rec* c = cm->contact_list; c != nullptr; c = c->next) {
         if (reset) {
-            reset_toi_contact(c);
-            if (may_take_part_in_toi(c)) scan.contacts[size_t(scan.count++)] = c;
+            contact_reset_toi(c);
+            if (contact_may_take_part_in_toi(c)) scan.contacts[size_t(scan.count++)] = c;
         }
         double alpha = 1.0;
         if (!scanned_toi(c, alpha)) continue;
@@ -436,8 +433,9 @@ contact_rec* find_min_toi_contact(cont_man_rec* cm, double& min_alpha, bool rese
 void add_new_toi_candidates(toi_scan_rec& scan, const cont_man_rec* cm) {
     int32_t fresh = 0;
     for (contact_rec* c = cm->contact_list; c != scan.head; c = c->next) {
+        contact_reset_toi(c); // made by the solve, or by an event: nothing to clear but the time
         grow_scratch(scan.fresh, size_t(fresh) + 1);
-        if (may_take_part_in_toi(c)) scan.fresh[size_t(fresh++)] = c;
+        if (contact_may_take_part_in_toi(c)) scan.fresh[size_t(fresh++)] = c;
     }
     scan.head = cm->contact_list;
     if (fresh == 0) return;
@@ -824,6 +822,10 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
             span.outgrown_proxies = prepare_fixture_moves(island, true);
         }
     }
+    // The search's island bits go with it, so no later walk of the whole list has to clear them.
+    for (int32_t i = 0; i < set.contact_count; ++i)
+        set.contacts[size_t(i)]->flags &= uint16_t(~contact_flag::island);
+    world.contact_island_bits = false;
     int32_t outgrown = 0;
     for (int32_t k = 0; k < set.span_count; ++k) outgrown += set.spans[size_t(k)].outgrown_proxies;
     if (outgrown > 0)
@@ -838,7 +840,9 @@ void b2_solvetoi(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(the_island, toi_body_capacity, toi_contact_capacity, 0, cm->listener);
     bool reset = false; // contacts still to be reset by the first plain scan
-    if (world.step_complete) {
+    if (world.step_complete && cm->toi_gathered && toi_candidate_scans) {
+        take_gathered_toi_candidates(world);
+    } else if (world.step_complete) {
         const bool collect = p2d_thread_count() > 1 && cm->contact_count >= toi_pool_threshold;
         reset_toi_state(world, collect);
         reset = !collect;

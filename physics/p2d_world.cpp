@@ -169,6 +169,7 @@ void b2_step(b2_world_rec& world, double dt, int32_t velocity_iterations,
     step.velocity_iterations = velocity_iterations;
     step.position_iterations = position_iterations;
     step.warm_starting = world.warm_starting;
+    cm->gather_toi = dt > 0.0 && world.step_complete && world.continuous_physics;
     cm_collide(cm);
     if (dt > 0.0) {
         if (world.step_complete) b2_solve(world, step);

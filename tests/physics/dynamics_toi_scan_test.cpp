@@ -1,6 +1,7 @@
-// The time-of-impact phase's later scans walk only the contacts that can take part (a bullet
-// or a body that is not dynamic, no sensor), gathered by the first scan and brought up to date
-// with the contacts each event makes. They must choose what a walk over the whole list
+// The time-of-impact phase's scans walk only the contacts that can take part (a bullet or a
+// body that is not dynamic, no sensor), gathered by the narrow phase's walk on one thread (or
+// by the phase's first walk when the pool took the narrow phase) and brought up to date with
+// the contacts the solve and each event make. They must choose what a walk over the whole list
 // chooses: the same bytes, on one thread and with the first scan on the pool.
 #include "physics/p2d_island.h"
 #include "tests/physics/dynamics_scene.h"
