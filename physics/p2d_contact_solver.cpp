@@ -143,11 +143,31 @@ begin_velocity_constraint(cont_solver_rec& cs, int32_t i, const constraint_sourc
     }
 }
 
+// The two bodies of a constraint as its velocity fill reads them: island centres, the
+// velocities the relative speeds are taken from, and the transforms of rotations qA, qB.
+struct constraint_frame {
+    vec2 cA, cB;
+    Tb2Velocity velA, velB;
+    transform_rec xfA, xfB;
+};
+
+[[gnu::always_inline]] inline constraint_frame frame_of(const cont_solver_rec& cs,
+                                                        const constraint_source& s, rot_rec qA,
+                                                        rot_rec qB, const Tb2Velocity* velocities) {
+    const vec2 cA = cs.positions[s.index_a].c, cB = cs.positions[s.index_b].c;
+    return constraint_frame{cA,
+                            cB,
+                            velocities[s.index_a],
+                            velocities[s.index_b],
+                            placed_transform(cA, qA, s.ba->sweep.local_center),
+                            placed_transform(cB, qB, s.bb->sweep.local_center)};
+}
+
 // Fills velocity constraint i from its source, the island positions and the velocities the
 // relative speeds are taken from: masses, carried-over impulses, world normal and points,
 // effective masses and restitution biases. qA and qB are the rotations of the two bodies'
-// island angles. Every field the velocity
-// passes read is written, except the block solver's matrices of a one-point constraint.
+// island angles. Every field the velocity passes read is written, except the block solver's
+// matrices of a one-point constraint.
 [[gnu::always_inline]] inline void fill_velocity_constraint(cont_solver_rec& cs, int32_t i,
                                                             const constraint_source& s, rot_rec qA,
                                                             rot_rec qB,
@@ -158,11 +178,7 @@ begin_velocity_constraint(cont_solver_rec& cs, int32_t i, const constraint_sourc
     const double mA = vc.inv_mass_a, mB = vc.inv_mass_b;
     const double iA = vc.inv_i_a, iB = vc.inv_i_b;
     const int32_t count = manifold.point_count;
-    const vec2 cA = cs.positions[s.index_a].c, cB = cs.positions[s.index_b].c;
-    const Tb2Velocity velA = velocities[s.index_a];
-    const Tb2Velocity velB = velocities[s.index_b];
-    const transform_rec xfA = placed_transform(cA, qA, s.ba->sweep.local_center);
-    const transform_rec xfB = placed_transform(cB, qB, s.bb->sweep.local_center);
+    const auto [cA, cB, velA, velB, xfA, xfB] = frame_of(cs, s, qA, qB, velocities);
     world_manifold_rec wm{};
     initialize(wm, manifold, xfA, s.fa->shape->radius, xfB, s.fb->shape->radius);
     const vec2 normal = wm.normal;
@@ -251,11 +267,7 @@ template <bool face_a>
                                                         rot_rec qB, const Tb2Velocity* velocities) {
     const Tb2Manifold& manifold = s.c->manifold;
     velocity_constraint& vc = begin_velocity_constraint(cs, i, s);
-    const vec2 cA = cs.positions[s.index_a].c, cB = cs.positions[s.index_b].c;
-    const Tb2Velocity velA = velocities[s.index_a];
-    const Tb2Velocity velB = velocities[s.index_b];
-    const transform_rec xfA = placed_transform(cA, qA, s.ba->sweep.local_center);
-    const transform_rec xfB = placed_transform(cB, qB, s.bb->sweep.local_center);
+    const auto [cA, cB, velA, velB, xfA, xfB] = frame_of(cs, s, qA, qB, velocities);
     vec2 normal{};
     lanes px{}, py{};
     face_points<face_a>(manifold, xfA, s.fa->shape->radius, xfB, s.fb->shape->radius, normal, px,
