@@ -203,6 +203,26 @@ struct SolverSetup : ::testing::Test {
         body_setlinearvelocity(fast, vec2{0.0, -300.0});
     }
     ~SolverSetup() override { b2_world_free(world); }
+
+    // Steps through the scene's first second (the late fixture added at step 40) and hands
+    // each state to check(step, with separate island indices, fall, step number): warm
+    // starting at two time ratios and without, with and without separate island indices (the
+    // latter with the bodies falling onto their contacts). Stops at the first failure.
+    template <class check_fn> void through_first_second(Tb2TimeStep step, check_fn check) {
+        for (int i = 0; i < 360; ++i) {
+            if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
+            run(world, 1);
+            for (const double ratio : {1.0, 0.75}) {
+                for (const bool warm : {true, false}) {
+                    step.dt_ratio = ratio;
+                    step.warm_starting = warm;
+                    for (const bool indices : {false, true})
+                        check(step, indices, indices ? 10.0 : 0.0, i);
+                }
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
 };
 
 // The step of the scene's solves: its time step, 8 velocity and 3 position iterations.
@@ -220,26 +240,15 @@ Tb2TimeStep solver_step() {
 // and without separate island indices (the latter with the bodies falling onto their
 // contacts), with warm starting at two time ratios and without.
 TEST_F(SolverSetup, OnePassFillsWhatTwoPassesFill) {
-    Tb2TimeStep step = solver_step();
     int biased = 0, dropped = 0, compared = 0;
-    for (int i = 0; i < 360; ++i) {
-        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
-        run(world, 1);
-        for (const double ratio : {1.0, 0.75}) {
-            for (const bool warm : {true, false}) {
-                step.dt_ratio = ratio;
-                step.warm_starting = warm;
-                for (const bool indices : {false, true}) {
-                    const double fall = indices ? 10.0 : 0.0;
-                    const setup_results r = both_setups(world, step, indices, fall);
-                    ASSERT_EQ(r.one_pass, r.two_pass) << "step " << i;
-                    biased += r.biased;
-                    dropped += r.dropped;
-                    ++compared;
-                }
-            }
-        }
-    }
+    through_first_second(solver_step(),
+                         [&](const Tb2TimeStep& step, bool indices, double fall, int i) {
+                             const setup_results r = both_setups(world, step, indices, fall);
+                             ASSERT_EQ(r.one_pass, r.two_pass) << "step " << i;
+                             biased += r.biased;
+                             dropped += r.dropped;
+                             ++compared;
+                         });
     EXPECT_EQ(compared, 360 * 8);
     EXPECT_GT(biased, 0) << "no restitution bias was set up";
     EXPECT_GT(dropped, 0) << "no ill-conditioned block was set up";
@@ -472,22 +481,11 @@ TEST_F(SolverSetup, OnePassWarmStartMatchesSetupThenWarmStart) {
         add_circle(world, b2_dynamicBody, vec2{52.0, 0.3 + 0.6 * k}, 0.3)
             ->fixture_list->restitution = 0.5;
     add_box(world, b2_staticBody, vec2{52.0, -0.5}, 2.0, 0.5)->fixture_list->restitution = 0.5;
-    Tb2TimeStep step = solver_step();
     kind_census census;
-    for (int i = 0; i < 360; ++i) {
-        if (i == 40) add_circle_fixture(late_fixture, vec2{0.3, 0.0}, 0.2);
-        run(world, 1);
-        for (const double ratio : {1.0, 0.75}) {
-            for (const bool warm : {true, false}) {
-                step.dt_ratio = ratio;
-                step.warm_starting = warm;
-                for (const bool indices : {false, true})
-                    expect_one_pass_warm_start_matches(world, step, indices, indices ? 10.0 : 0.0,
-                                                       i, census);
-            }
-        }
-        if (::testing::Test::HasFailure()) break;
-    }
+    through_first_second(
+        solver_step(), [&](const Tb2TimeStep& step, bool indices, double fall, int i) {
+            expect_one_pass_warm_start_matches(world, step, indices, fall, i, census);
+        });
     EXPECT_GT(census.kinds[e_manifold_circles][1], 0);
     for (const Tb2ManifoldType face : {e_manifold_faceA, e_manifold_faceB})
         for (const int points : {1, 2})
