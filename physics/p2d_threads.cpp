@@ -7,7 +7,7 @@
 // starts a pool of its own and leaves the parent's records alone.
 #include "physics/p2d_threads.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,16 +48,22 @@ struct pool_rec {
 };
 
 pool_rec* the_pool = nullptr; // made on first use, never destroyed (see the file comment)
-pid_t pool_owner = 0;
+bool process_hooks_set = false;
 
 void stop_threads();
 
+// In a child made by fork: the parent's pool is left as it is, and the next use makes one.
+void forget_parents_pool() { the_pool = nullptr; }
+
 // The pool of this process.
 pool_rec& current_pool() {
-    if (the_pool == nullptr || pool_owner != getpid()) {
-        if (the_pool == nullptr) std::atexit(stop_threads);
+    if (the_pool == nullptr) {
+        if (!process_hooks_set) {
+            std::atexit(stop_threads);
+            pthread_atfork(nullptr, nullptr, forget_parents_pool);
+            process_hooks_set = true;
+        }
         the_pool = new pool_rec{};
-        pool_owner = getpid();
     }
     return *the_pool;
 }
@@ -133,7 +139,7 @@ void worker_main(pool_rec* owner, int32_t worker) {
 
 // Joins the threads (at exit, or before the count changes).
 void stop_threads() {
-    if (the_pool == nullptr || pool_owner != getpid()) return;
+    if (the_pool == nullptr) return;
     pool_rec& pool = *the_pool;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);

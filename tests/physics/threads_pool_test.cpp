@@ -1,9 +1,12 @@
 // The worker pool: every index of a job runs exactly once whatever the thread and index
 // counts (each thread starts at its own share of the indices), and the threads take over the
-// share of a thread that is held up, so a late or slow thread never stalls a job.
+// share of a thread that is held up, so a late or slow thread never stalls a job. A child made
+// by fork has none of its parent's threads and makes a pool of its own.
 #include "physics/p2d_threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +71,38 @@ TEST(ThreadPool, OtherThreadsTakeOverTheShareOfAThreadThatIsHeldUp) {
         EXPECT_TRUE(job.others_finished_while_held) << threads;
         EXPECT_EQ(job.others_done.load(), job.count - 1);
     }
+    p2d_set_thread_count(1);
+}
+
+// The child's exit status: 0 when it starts with no threads of its own, and a job with a
+// held-up index still finishes through threads it started.
+int child_pool_status() {
+    if (p2d_thread_count() != 1) return 1;
+    p2d_set_thread_count(3);
+    held_job job{};
+    job.count = 40;
+    p2d_parallel_for(job.count, hold_first, &job);
+    return job.others_finished_while_held && job.others_done.load() == job.count - 1 ? 0 : 2;
+}
+
+TEST(ThreadPool, AChildMadeByForkRunsJobsOnAPoolOfItsOwn) {
+    p2d_set_thread_count(4);
+    held_job before{};
+    before.count = 40;
+    p2d_parallel_for(before.count, hold_first, &before);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(child_pool_status());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The parent's pool is untouched by the child.
+    EXPECT_EQ(p2d_thread_count(), 4);
+    held_job after{};
+    after.count = 40;
+    p2d_parallel_for(after.count, hold_first, &after);
+    EXPECT_TRUE(after.others_finished_while_held);
     p2d_set_thread_count(1);
 }
 
