@@ -2,12 +2,12 @@
  * machine. Not part of the build: bench/peer/compare.sh compiles it against Debian's
  * libchipmunk-dev and alternates it with bench_physics.
  *
- *   peer_bench SCENE [STEPS]
+ *   peer_bench SCENE [STEPS [UNTIMED]]
  *
  * SCENE is pyramidN (a pyramid of N rows of unit boxes on a static ground box 80 wide),
  * rain500 (500 circles falling into a U of three segments) or pyramidsN (N separate ten-row
  * pyramids). Steps of 1/360 s, 8 iterations, gravity -10, sleeping off, friction 0.6; STEPS
- * defaults to 3600. Prints "SCENE ns_per_step T bodies B top Y", where T is the mean time of one
+ * defaults to 3600; UNTIMED steps (default 0) run first and are not timed. Prints "SCENE ns_per_step T bodies B top Y", where T is the mean time of one
  * cpSpaceStep over all steps, B the number of dynamic bodies and Y the highest body centre at
  * the end (a check that the scene behaved: a standing pyramid keeps its top box). */
 #include <chipmunk/chipmunk.h>
@@ -89,13 +89,14 @@ static int add_rain(cpSpace* space) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: peer_bench pyramidN|pyramidsN|rain500 [steps]\n");
+        fprintf(stderr, "usage: peer_bench pyramidN|pyramidsN|rain500 [steps [untimed]]\n");
         return 2;
     }
     const char* scene = argv[1];
     const int steps = argc > 2 ? atoi(argv[2]) : 3600;
-    if (steps <= 0) {
-        fprintf(stderr, "peer_bench: steps must be positive\n");
+    const int untimed = argc > 3 ? atoi(argv[3]) : 0;
+    if (steps <= 0 || untimed < 0) {
+        fprintf(stderr, "peer_bench: steps must be positive and untimed steps not negative\n");
         return 2;
     }
     cpSpace* space = cpSpaceNew();
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "peer_bench: unknown scene %s\n", scene);
         return 2;
     }
+    for (int i = 0; i < untimed; ++i) cpSpaceStep(space, step_dt);
     double total = 0.0;
     for (int i = 0; i < steps; ++i) {
         const double t0 = now_ns();

@@ -1,11 +1,12 @@
 // World-step benchmarks: box pyramids of 20 and 40 rows, 500 circles raining into a U of
-// three edges, pyramids of 10 to 80 rows for the scaling table, and 16 separate ten-row
-// pyramids; all at 1/360 s with 8 velocity and 3 position iterations and sleeping off, on one
-// thread except where a benchmark names its thread count. The same scenes run on another
-// engine through bench/peer/ (compare.sh alternates the two). Each reports ns_per_step (time
-// inside b2_step only) and allocs_per_step, the heap allocations per step after a warm-up (one
-// simulated second; five for the rain, whose circles land after two), counted by the global
-// operator new replacements of allocation_counter.h (they serve this whole benchmark program).
+// three edges, pyramids of 10 to 80 rows for the scaling tables (settling, and settled), and 16
+// separate ten-row pyramids; all at 1/360 s with 8 velocity and 3 position iterations and sleeping
+// off, on one thread except where a benchmark names its thread count. The same scenes run on
+// another engine through bench/peer/ (compare.sh alternates the two). Each reports ns_per_step
+// (time inside b2_step only, of the steps from timed_from on) and allocs_per_step, the heap
+// allocations per step after a warm-up (one simulated second; five for the rain, whose circles land
+// after two), counted by the global operator new replacements of allocation_counter.h (they serve
+// this whole benchmark program).
 #include "bench/allocation_counter.h"
 #include "bench/physics/bench_scenes.h"
 #include "physics/phys2d.h"
@@ -40,7 +41,7 @@ void build_separate_pyramids(b2_world_rec& world, int n) {
 
 template <class build_fn>
 void run_scenario(benchmark::State& state, build_fn build, int step_count = total_steps,
-                  int threads = 1, int warm_up = warm_up_steps) {
+                  int threads = 1, int warm_up = warm_up_steps, int timed_from = 0) {
     double step_ns = 0.0;
     uint64_t steps = 0;
     uint64_t late_allocations = 0;
@@ -57,8 +58,10 @@ void run_scenario(benchmark::State& state, build_fn build, int step_count = tota
             const auto t0 = std::chrono::steady_clock::now();
             b2_step(world, step_dt, 8, 3);
             const auto t1 = std::chrono::steady_clock::now();
-            step_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-            ++steps;
+            if (i >= timed_from) {
+                step_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+                ++steps;
+            }
             if (i < warm_up) continue;
             late_allocations += allocation_count.load(std::memory_order_relaxed) - before;
             ++late_steps;
@@ -86,6 +89,13 @@ void pyramid_rows(benchmark::State& state) {
     run_scenario(
         state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 720);
 }
+// The same pyramids two simulated seconds later: the two seconds after they have settled
+// (the first two, untimed), where the position iterations mostly stop after the first.
+void pyramid_rows_settled(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    run_scenario(
+        state, [rows](b2_world_rec& w) { build_pyramid(w, rows); }, 1440, 1, warm_up_steps, 720);
+}
 // The scaling table's pyramids on four threads: one island, whose per-body passes, narrow
 // phase and first time-of-impact scan the pool shares.
 void pyramid_rows_4_threads(benchmark::State& state) {
@@ -105,6 +115,10 @@ BENCHMARK(pyramid20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(rain500)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pyramid_rows)->DenseRange(10, 80, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pyramid_rows_settled)
+    ->DenseRange(10, 80, 10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(pyramid_rows_4_threads)
     ->DenseRange(40, 80, 10)
     ->Unit(benchmark::kMillisecond)
