@@ -260,6 +260,44 @@ inline lanes effective_mass(lanes m, lanes iA, lanes ra, lanes iB, lanes rb) {
     return m + iA * ra * ra + iB * rb * rb;
 }
 
+// The pieces of fill_velocity_constraint's loop body per lane, the same operations in the
+// same order. The offsets of a world point (px, py) from the bodies' centres:
+struct point_offsets {
+    lanes r_ax, r_ay, r_bx, r_by;
+};
+
+inline point_offsets offsets_of(lanes px, lanes py, lanes cAx, lanes cAy, lanes cBx, lanes cBy) {
+    return point_offsets{px - cAx, py - cAy, px - cBx, py - cBy};
+}
+
+// The offsets crossed with the normal (rn_a, rn_b), the effective normal mass k_normal, and
+// the point's normal_mass and tangent_mass; m = mA + mB.
+struct point_masses {
+    lanes rn_a, rn_b, k_normal, normal_mass, tangent_mass;
+};
+
+[[gnu::always_inline]] inline point_masses masses_of(const point_offsets& r, lanes nx, lanes ny,
+                                                     lanes m, lanes iA, lanes iB) {
+    // cross(r, normal) and cross(r, tangent) with the tangent (normal.y, -normal.x).
+    const lanes rn_a = r.r_ax * ny - r.r_ay * nx, rn_b = r.r_bx * ny - r.r_by * nx;
+    const lanes rt_a = r.r_ax * -nx - r.r_ay * ny, rt_b = r.r_bx * -nx - r.r_by * ny;
+    const lanes k_normal = effective_mass(m, iA, rn_a, iB, rn_b);
+    const lanes k_tangent = effective_mass(m, iA, rt_a, iB, rt_b);
+    return point_masses{rn_a, rn_b, k_normal, inverse_if_positive(k_normal),
+                        inverse_if_positive(k_tangent)};
+}
+
+// The point's velocity_bias from the relative normal speed dot(normal, vB + wB x rB - vA -
+// wA x rA) and the negated restitution.
+[[gnu::always_inline]] inline lanes restitution_bias(const point_offsets& r, lanes nx, lanes ny,
+                                                     lanes vAx, lanes vAy, lanes wA, lanes vBx,
+                                                     lanes vBy, lanes wB, lanes neg_restitution) {
+    const lanes dv_x = ((vBx + -wB * r.r_by) - vAx) - -wA * r.r_ay;
+    const lanes dv_y = ((vBy + wB * r.r_bx) - vAy) - wA * r.r_ax;
+    const lanes v_rel = nx * dv_x + ny * dv_y;
+    return less(v_rel, splat(-velocity_threshold)) & (neg_restitution * v_rel);
+}
+
 // fill_velocity_constraint for a face manifold, its points side by side in the two lanes.
 template <bool face_a>
 [[gnu::always_inline]] inline void fill_face_constraint(cont_solver_rec& cs, int32_t i,
@@ -283,36 +321,154 @@ template <bool face_a>
     }
     store_points(vc, normal_impulse, [](vcp p) -> double& { return p.normal_impulse; });
     store_points(vc, tangent_impulse, [](vcp p) -> double& { return p.tangent_impulse; });
-    const lanes r_ax = px - splat(cA.x), r_ay = py - splat(cA.y);
-    const lanes r_bx = px - splat(cB.x), r_by = py - splat(cB.y);
-    store_points(vc, r_ax, [](vcp p) -> double& { return p.r_a.x; });
-    store_points(vc, r_ay, [](vcp p) -> double& { return p.r_a.y; });
-    store_points(vc, r_bx, [](vcp p) -> double& { return p.r_b.x; });
-    store_points(vc, r_by, [](vcp p) -> double& { return p.r_b.y; });
+    const point_offsets r = offsets_of(px, py, splat(cA.x), splat(cA.y), splat(cB.x), splat(cB.y));
+    store_points(vc, r.r_ax, [](vcp p) -> double& { return p.r_a.x; });
+    store_points(vc, r.r_ay, [](vcp p) -> double& { return p.r_a.y; });
+    store_points(vc, r.r_bx, [](vcp p) -> double& { return p.r_b.x; });
+    store_points(vc, r.r_by, [](vcp p) -> double& { return p.r_b.y; });
     const lanes nx = splat(normal.x), ny = splat(normal.y);
-    // cross(r, normal) and cross(r, tangent) with the tangent (normal.y, -normal.x).
-    const lanes rn_a = r_ax * ny - r_ay * nx, rn_b = r_bx * ny - r_by * nx;
-    const lanes rt_a = r_ax * -nx - r_ay * ny, rt_b = r_bx * -nx - r_by * ny;
-    const lanes m = splat(vc.inv_mass_a + vc.inv_mass_b);
-    const lanes iA = splat(vc.inv_i_a), iB = splat(vc.inv_i_b);
-    const lanes k_normal = effective_mass(m, iA, rn_a, iB, rn_b);
-    const lanes k_tangent = effective_mass(m, iA, rt_a, iB, rt_b);
-    store_points(vc, inverse_if_positive(k_normal), [](vcp p) -> double& { return p.normal_mass; });
-    store_points(vc, inverse_if_positive(k_tangent),
-                 [](vcp p) -> double& { return p.tangent_mass; });
-    // The relative normal speed dot(normal, vB + wB x rB - vA - wA x rA).
-    const lanes wA = splat(velA.w), wB = splat(velB.w);
-    const lanes dv_x = ((splat(velB.v.x) + -wB * r_by) - splat(velA.v.x)) - -wA * r_ay;
-    const lanes dv_y = ((splat(velB.v.y) + wB * r_bx) - splat(velA.v.y)) - wA * r_ax;
-    const lanes v_rel = nx * dv_x + ny * dv_y;
-    const lanes bias = less(v_rel, splat(-velocity_threshold)) & (splat(-s.c->restitution) * v_rel);
+    const point_masses k = masses_of(r, nx, ny, splat(vc.inv_mass_a + vc.inv_mass_b),
+                                     splat(vc.inv_i_a), splat(vc.inv_i_b));
+    store_points(vc, k.normal_mass, [](vcp p) -> double& { return p.normal_mass; });
+    store_points(vc, k.tangent_mass, [](vcp p) -> double& { return p.tangent_mass; });
+    const lanes bias =
+        restitution_bias(r, nx, ny, splat(velA.v.x), splat(velA.v.y), splat(velA.w),
+                         splat(velB.v.x), splat(velB.v.y), splat(velB.w), splat(-s.c->restitution));
     store_points(vc, bias, [](vcp p) -> double& { return p.velocity_bias; });
     if (vc.point_count != 2) return;
-    double rn_as[2]{}, rn_bs[2]{}, k[2]{};
-    unpack(rn_a, rn_as[0], rn_as[1]);
-    unpack(rn_b, rn_bs[0], rn_bs[1]);
-    unpack(k_normal, k[0], k[1]);
-    fill_block(vc, rn_as, rn_bs, k[0], k[1]);
+    double rn_as[2]{}, rn_bs[2]{}, k_normal[2]{};
+    unpack(k.rn_a, rn_as[0], rn_as[1]);
+    unpack(k.rn_b, rn_bs[0], rn_bs[1]);
+    unpack(k.k_normal, k_normal[0], k_normal[1]);
+    fill_block(vc, rn_as, rn_bs, k_normal[0], k_normal[1]);
+}
+
+// Two circle manifolds side by side: the constraints' bodies and manifold points, the
+// first constraint's in lane 0, the second's in lane 1.
+struct circle_pair_frame {
+    lanes cAx, cAy, cBx, cBy;     // island centres
+    lanes qAs, qAc, qBs, qBc;     // rotations of the island angles
+    lanes lcAx, lcAy, lcBx, lcBy; // local centres of mass
+    lanes lpAx, lpAy, lpBx, lpBy; // A's centre in A (local_point), B's in B (point 0)
+    lanes rA, rB;                 // radii
+};
+
+// The lanes of field(source) of the two sources.
+template <class field_fn>
+inline lanes both(const constraint_source& s0, const constraint_source& s1, field_fn field) {
+    return pack(field(s0), field(s1));
+}
+
+inline circle_pair_frame circle_frame_of(const cont_solver_rec& cs, const constraint_source& s0,
+                                         const constraint_source& s1) {
+    using src = const constraint_source&;
+    const Tb2Position* x = cs.positions;
+    circle_pair_frame f{};
+    f.cAx = both(s0, s1, [x](src s) { return x[s.index_a].c.x; });
+    f.cAy = both(s0, s1, [x](src s) { return x[s.index_a].c.y; });
+    f.cBx = both(s0, s1, [x](src s) { return x[s.index_b].c.x; });
+    f.cBy = both(s0, s1, [x](src s) { return x[s.index_b].c.y; });
+    f.qAs = both(s0, s1, [](src s) { return s.ba->xf.q.s; });
+    f.qAc = both(s0, s1, [](src s) { return s.ba->xf.q.c; });
+    f.qBs = both(s0, s1, [](src s) { return s.bb->xf.q.s; });
+    f.qBc = both(s0, s1, [](src s) { return s.bb->xf.q.c; });
+    f.lcAx = both(s0, s1, [](src s) { return s.ba->sweep.local_center.x; });
+    f.lcAy = both(s0, s1, [](src s) { return s.ba->sweep.local_center.y; });
+    f.lcBx = both(s0, s1, [](src s) { return s.bb->sweep.local_center.x; });
+    f.lcBy = both(s0, s1, [](src s) { return s.bb->sweep.local_center.y; });
+    f.lpAx = both(s0, s1, [](src s) { return s.c->manifold.local_point.x; });
+    f.lpAy = both(s0, s1, [](src s) { return s.c->manifold.local_point.y; });
+    f.lpBx = both(s0, s1, [](src s) { return s.c->manifold.points[0].local_point.x; });
+    f.lpBy = both(s0, s1, [](src s) { return s.c->manifold.points[0].local_point.y; });
+    f.rA = both(s0, s1, [](src s) { return s.fa->shape->radius; });
+    f.rB = both(s0, s1, [](src s) { return s.fb->shape->radius; });
+    return f;
+}
+
+// b2mul(placed_transform(c, q, lc), lp) per lane: the body point lp in world, for the body
+// whose centre of mass lc is at c.
+inline void placed_point(lanes cx, lanes cy, lanes qs, lanes qc, lanes lcx, lanes lcy, lanes lpx,
+                         lanes lpy, lanes& x, lanes& y) {
+    const lanes px = cx - (qc * lcx - qs * lcy), py = cy - (qs * lcx + qc * lcy);
+    x = (qc * lpx - qs * lpy) + px;
+    y = (qs * lpx + qc * lpy) + py;
+}
+
+// initialize's circle case per lane: the world normal (nx, ny) and point (px, py).
+[[gnu::always_inline]] inline void circle_points(const circle_pair_frame& f, lanes& nx, lanes& ny,
+                                                 lanes& px, lanes& py) {
+    lanes pAx{}, pAy{}, pBx{}, pBy{};
+    placed_point(f.cAx, f.cAy, f.qAs, f.qAc, f.lcAx, f.lcAy, f.lpAx, f.lpAy, pAx, pAy);
+    placed_point(f.cBx, f.cBy, f.qBs, f.qBc, f.lcBx, f.lcBy, f.lpBx, f.lpBy, pBx, pBy);
+    const lanes dx = pAx - pBx, dy = pAy - pBy;
+    const lanes far = greater(dx * dx + dy * dy, splat(b2_epsilon_sq));
+    // nrvec(pB - pA): unchanged when its length is below 2^-52.
+    const lanes ax = pBx - pAx, ay = pBy - pAy;
+    const lanes len = square_root(ax * ax + ay * ay);
+    const lanes tiny = less(magnitude(len), splat(0x1p-52));
+    nx = select(far, select(tiny, ax, ax / len), splat(1.0));
+    ny = select(far, select(tiny, ay, ay / len), zero_lanes());
+    const lanes cAx = pAx + f.rA * nx, cAy = pAy + f.rA * ny;
+    const lanes cBx = pBx - f.rB * nx, cBy = pBy - f.rB * ny;
+    px = (cAx + cBx) * splat(0.5);
+    py = (cAy + cBy) * splat(0.5);
+}
+
+// The lanes' values stored into the field of the first points of two constraints.
+template <class field_fn>
+void store_firsts(velocity_constraint& v0, velocity_constraint& v1, lanes x, field_fn field) {
+    unpack(x, field(v0.points[0]), field(v1.points[0]));
+}
+
+// fill_velocity_constraint for two one-point circle manifolds i and i + 1 side by side, i in
+// lane 0: the same operations per lane as the plain fill of each.
+[[gnu::always_inline]] inline void fill_circle_pair(cont_solver_rec& cs, int32_t i,
+                                                    const constraint_source& s0,
+                                                    const constraint_source& s1) {
+    velocity_constraint& v0 = begin_velocity_constraint(cs, i, s0);
+    velocity_constraint& v1 = begin_velocity_constraint(cs, i + 1, s1);
+    const circle_pair_frame f = circle_frame_of(cs, s0, s1);
+    lanes nx{}, ny{}, px{}, py{};
+    circle_points(f, nx, ny, px, py);
+    unpack(nx, v0.normal.x, v1.normal.x);
+    unpack(ny, v0.normal.y, v1.normal.y);
+    using vcp = velocity_constraint_point&;
+    using src = const constraint_source&;
+    lanes normal_impulse = zero_lanes(), tangent_impulse = zero_lanes();
+    if (cs.step.warm_starting) {
+        const lanes ratio = splat(cs.step.dt_ratio);
+        normal_impulse =
+            ratio * both(s0, s1, [](src s) { return s.c->manifold.points[0].normal_impulse; });
+        tangent_impulse =
+            ratio * both(s0, s1, [](src s) { return s.c->manifold.points[0].tangent_impulse; });
+    }
+    store_firsts(v0, v1, normal_impulse, [](vcp p) -> double& { return p.normal_impulse; });
+    store_firsts(v0, v1, tangent_impulse, [](vcp p) -> double& { return p.tangent_impulse; });
+    const point_offsets r = offsets_of(px, py, f.cAx, f.cAy, f.cBx, f.cBy);
+    store_firsts(v0, v1, r.r_ax, [](vcp p) -> double& { return p.r_a.x; });
+    store_firsts(v0, v1, r.r_ay, [](vcp p) -> double& { return p.r_a.y; });
+    store_firsts(v0, v1, r.r_bx, [](vcp p) -> double& { return p.r_b.x; });
+    store_firsts(v0, v1, r.r_by, [](vcp p) -> double& { return p.r_b.y; });
+    const lanes m = pack(v0.inv_mass_a, v1.inv_mass_a) + pack(v0.inv_mass_b, v1.inv_mass_b);
+    const point_masses k =
+        masses_of(r, nx, ny, m, pack(v0.inv_i_a, v1.inv_i_a), pack(v0.inv_i_b, v1.inv_i_b));
+    store_firsts(v0, v1, k.normal_mass, [](vcp p) -> double& { return p.normal_mass; });
+    store_firsts(v0, v1, k.tangent_mass, [](vcp p) -> double& { return p.tangent_mass; });
+    const Tb2Velocity* vel = cs.velocities;
+    const lanes bias =
+        restitution_bias(r, nx, ny, both(s0, s1, [vel](src s) { return vel[s.index_a].v.x; }),
+                         both(s0, s1, [vel](src s) { return vel[s.index_a].v.y; }),
+                         both(s0, s1, [vel](src s) { return vel[s.index_a].w; }),
+                         both(s0, s1, [vel](src s) { return vel[s.index_b].v.x; }),
+                         both(s0, s1, [vel](src s) { return vel[s.index_b].v.y; }),
+                         both(s0, s1, [vel](src s) { return vel[s.index_b].w; }),
+                         both(s0, s1, [](src s) { return -s.c->restitution; }));
+    store_firsts(v0, v1, bias, [](vcp p) -> double& { return p.velocity_bias; });
+}
+
+// Whether a manifold takes the circle pair fill: one point, circles.
+inline bool lone_circle(const Tb2Manifold& m) {
+    return m.type == e_manifold_circles && m.point_count == 1;
 }
 #endif
 
@@ -374,6 +530,24 @@ void place_constraint(cont_solver_rec& cs, int32_t i) {
     }
 #endif
     fill_velocity_constraint(cs, i, s, qA, qB, cs.velocities);
+}
+
+// Fills constraints i and i + 1 when both are one-point circle manifolds (side by side in
+// lanes), else constraint i alone; returns how many were filled.
+[[gnu::always_inline]] inline int32_t fill_constraints(cont_solver_rec& cs, int32_t i,
+                                                       int32_t count) {
+#if defined(__SSE2__)
+    if (i + 1 < count && lone_circle(cs.contacts[i]->manifold) &&
+        lone_circle(cs.contacts[i + 1]->manifold)) {
+        const constraint_source s0 = source_of(cs, i), s1 = source_of(cs, i + 1);
+        fill_position_constraint(cs, i, s0);
+        fill_position_constraint(cs, i + 1, s1);
+        fill_circle_pair(cs, i, s0, s1);
+        return 2;
+    }
+#endif
+    fill_constraint(cs, i);
+    return 1;
 }
 
 // Empties the pairs for cs.count constraints on body_count island bodies.
@@ -487,7 +661,7 @@ void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2
                                int32_t count, const int32_t* body_indices) {
     begin_constraints(cs, step, positions, velocities, contacts, count, body_indices);
     begin_pairs(cs, body_count);
-    for (int32_t i = 0; i < count; ++i) fill_constraint(cs, i);
+    for (int32_t i = 0; i < count;) i += fill_constraints(cs, i, count);
     // The fill takes the relative speeds before any warm start: the warm start follows.
     for (int32_t i = 0; i < count; ++i) {
         if (step.warm_starting)

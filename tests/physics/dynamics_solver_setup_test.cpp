@@ -492,6 +492,112 @@ TEST_F(SolverSetup, OnePassWarmStartMatchesSetupThenWarmStart) {
             EXPECT_GT(census.kinds[face][points], 0) << "face kind " << int(face) << ", " << points;
 }
 
+// The island solve's setup fills two one-point circle constraints at a time, side by side.
+// Against the plain fill and warm start, on pairs of circles placed by each case of the
+// table, in every rotation of the table's order (so that each case meets the others in
+// either lane, and one pair is left alone): the same constraints and warm-started velocities.
+TEST(SolverSetupCircles, SideBySideFillMatchesPlainFill) {
+    const struct {
+        vec2 offset;     // of B's circle centre from A's
+        double angle;    // of both bodies
+        double approach; // B's speed towards A
+        bool off_centre; // the circles off their bodies' centres of mass and origins
+    } cases[] = {
+        {vec2{0.0, 0.0}, 0.0, 0.0, false},      // coincident: the normal is (1, 0)
+        {vec2{1e-17, -1e-17}, 0.4, 0.5, false}, // nearly: (1, 0) as well
+        {vec2{3e-16, -2e-16}, 0.0, 0.0, false}, // just far enough for a normal of its own
+        {vec2{0.35, 0.4}, 1.1, 4.0, false},     // fast: a restitution bias
+        {vec2{-0.5, 0.1}, -0.3, 0.2, false},    // slow: none
+        {vec2{0.2, -0.55}, 0.7, 3.0, true},     // off-centre circles, turned
+        {vec2{-0.62, 0.0}, 2.0, -1.0, true},    // apart and parting, manifold still touching
+    };
+    const int n = int(std::size(cases));
+    const vec2 off_centre{0.3, -0.2}; // of the off-centre circles on their bodies
+    Tb2TimeStep step = solver_step();
+    kind_census census;
+    int default_normals = 0, biased = 0;
+    for (int shift = 0; shift < n; ++shift) {
+        b2_world_rec world = b2_world_create(vec2{});
+        std::vector<std::pair<pbody_rec, pbody_rec>> bodies;
+        for (int k = 0; k < n; ++k) {
+            const int c = (k + shift) % n;
+            const vec2 at{10.0 * k, 0.0};
+            const vec2 centre = cases[c].off_centre ? off_centre : vec2{};
+            // Off-centre circles are carried by tiny boxes, B's on the other side of its box.
+            const auto body_at = [&](vec2 p, vec2 circle_centre, double r) {
+                if (!cases[c].off_centre) return add_circle(world, b2_dynamicBody, p, r);
+                pbody_rec body = add_box(world, b2_dynamicBody, p, 0.02, 0.02);
+                add_circle_fixture(body, circle_centre, r);
+                return body;
+            };
+            pbody_rec a = body_at(at, centre, 0.3);
+            // B's radius and restitution its contact's own.
+            pbody_rec b = body_at(vec2{at.x + 0.3 + 2.0 * centre.x, at.y + 2.0 * centre.y},
+                                  vec2{-centre.x, -centre.y}, 0.25 + 0.02 * c);
+            b->fixture_list->restitution = 0.2 + 0.1 * c;
+            bodies.emplace_back(a, b);
+        }
+        run(world, 1); // the contacts touch
+        for (int k = 0; k < n; ++k) {
+            const auto& t = cases[(k + shift) % n];
+            const auto [a, b] = bodies[size_t(k)];
+            const vec2 centre = t.off_centre ? off_centre : vec2{};
+            body_settransform(a, vec2{10.0 * k, 0.0}, t.angle);
+            // B's circle centre at A's plus the offset.
+            const vec2 a_circle = b2mul(a->xf, centre);
+            const vec2 b_circle{a_circle.x + t.offset.x, a_circle.y + t.offset.y};
+            body_settransform(b, vec2{}, -t.angle);
+            const vec2 b_shift = b2mul(b->xf, vec2{-centre.x, -centre.y});
+            body_settransform(b, vec2{b_circle.x - b_shift.x, b_circle.y - b_shift.y}, -t.angle);
+            body_setlinearvelocity(b, vec2{-t.approach * t.offset.x, -t.approach * t.offset.y});
+            body_setlinearvelocity(a, vec2{0.1 * k, -0.2});
+            body_setangularvelocity(a, 0.5 - 0.2 * k);
+            body_setangularvelocity(b, 0.3 * k);
+        }
+        // Each contact its own carried-over impulses.
+        double impulse = 0.01;
+        for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
+            c->manifold.points[0].normal_impulse = impulse;
+            c->manifold.points[0].tangent_impulse = -0.5 * impulse;
+            impulse += 0.01;
+        }
+        for (const double ratio : {1.0, 0.75})
+            for (const bool warm : {true, false})
+                for (const bool indices : {false, true}) {
+                    step.dt_ratio = ratio;
+                    step.warm_starting = warm;
+                    island_input in(world, 0.0);
+                    ASSERT_EQ(in.contacts.size(), size_t(n)) << "shift " << shift;
+                    const int32_t count = int32_t(in.contacts.size());
+                    const int32_t* body_indices = indices ? in.body_indices.data() : nullptr;
+                    cont_solver_rec plain{}, sides{};
+                    std::vector<Tb2Velocity> plain_velocities = in.velocities;
+                    std::vector<Tb2Velocity> side_velocities = in.velocities;
+                    cs_initializeall(plain, step, in.positions.data(), plain_velocities.data(),
+                                     in.contacts.data(), count, body_indices);
+                    if (warm) cs_warmstart(plain);
+                    cs_initializeandwarmstart(sides, step, in.positions.data(),
+                                              side_velocities.data(), int32_t(in.velocities.size()),
+                                              in.contacts.data(), count, body_indices);
+                    EXPECT_EQ(constraint_bits(sides), constraint_bits(plain)) << "shift " << shift;
+                    EXPECT_EQ(velocity_bits(side_velocities), velocity_bits(plain_velocities))
+                        << "shift " << shift;
+                    census.count(in.contacts);
+                    for (int32_t i = 0; i < count; ++i) {
+                        const velocity_constraint& vc = sides.velocity_constraints[size_t(i)];
+                        default_normals += vc.normal.x == 1.0 && vc.normal.y == 0.0;
+                        biased += vc.points[0].velocity_bias > 0.0;
+                    }
+                    cs_destroy(plain);
+                    cs_destroy(sides);
+                }
+        b2_world_free(world);
+    }
+    EXPECT_EQ(census.kinds[e_manifold_circles][1], n * n * 8) << "every contact a circle's";
+    EXPECT_GT(default_normals, 0);
+    EXPECT_GT(biased, 0);
+}
+
 // The impulses handed to the post-solve hook, checked against the contact's manifold as it
 // stands at that moment.
 struct report_check {
