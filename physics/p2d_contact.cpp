@@ -286,6 +286,17 @@ inline bool proxies_overlap(const cont_man_rec* cm, const contact_rec* c) {
     return bp_testoverlap(cm->broad_phase, idA, idB);
 }
 
+// Whether the contact's fat boxes still overlap. They did when it last passed the test, or
+// when the broad phase paired them and the contact was made, and a fat box changes only
+// when the tree moves its proxy, which flags that body's contacts (flag_overlap_tests); so
+// an unflagged contact is known to pass without reading the proxies and tree nodes.
+inline bool fat_boxes_overlap(const cont_man_rec* cm, contact_rec* c) {
+    if ((c->flags & contact_flag::boxes_moved) == 0 && !cm->test_every_overlap) return true;
+    if (!proxies_overlap(cm, c)) return false;
+    c->flags &= uint16_t(~contact_flag::boxes_moved);
+    return true;
+}
+
 // update without hooks, of a contact that is not a sensor; whether its touching changed.
 // The flags are written only when they change: the passes after the narrow phase walk the
 // contacts on the calling thread, and a line left unwritten here need not come back from
@@ -315,7 +326,7 @@ void update_chunk_in_place(void* context, int32_t index, int32_t) {
         narrow_outcome& outcome = np.outcomes[size_t(i)];
         if (!certain_update(c))
             outcome = narrow_outcome::in_pass;
-        else if (!proxies_overlap(np.manager, c))
+        else if (!fat_boxes_overlap(np.manager, c))
             outcome = narrow_outcome::unpaired;
         else
             outcome = update_in_place(c) ? narrow_outcome::woke : narrow_outcome::updated;
@@ -379,6 +390,11 @@ void cm_addpair(cont_man_rec* cm, void* proxyA, void* proxyB) {
     ++cm->contact_count;
 }
 
+void flag_overlap_tests(pbody_rec body) {
+    for (Tb2ContactEdge* edge = body->contact_list; edge != nullptr; edge = edge->next)
+        edge->contact->flags |= contact_flag::boxes_moved;
+}
+
 void cm_destroy_contact(cont_man_rec* cm, contact_rec* c) {
     if (cm->listener.end_contact != nullptr && istouching(c)) cm->listener.end_contact(*c);
     if (c->prev != nullptr) c->prev->next = c->next;
@@ -404,7 +420,7 @@ namespace {
         c->flags &= uint16_t(~contact_flag::filter_flag);
     }
     if (!is_active(c->fixture_a->body) && !is_active(c->fixture_b->body)) return true;
-    if (!proxies_overlap(cm, c)) {
+    if (!fat_boxes_overlap(cm, c)) {
         cm_destroy_contact(cm, c);
         return false;
     }

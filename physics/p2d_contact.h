@@ -28,7 +28,11 @@ struct contact_flag {
     static constexpr uint16_t touching = 2;    // manifold has points (sensors: shapes overlap)
     static constexpr uint16_t enabled = 4;     // the solver may use it; set at every update
     static constexpr uint16_t filter_flag = 8; // filtering must be applied again
-    static constexpr uint16_t toi = 32;        // toi holds a valid time of impact
+    // A fat box of one of its proxies may have changed since the contact was made (from a
+    // pair whose fat boxes overlap) or last passed the narrow phase's overlap test; set by
+    // flag_overlap_tests.
+    static constexpr uint16_t boxes_moved = 16;
+    static constexpr uint16_t toi = 32; // toi holds a valid time of impact
 };
 
 // A contact between two fixture children, in four cache lines from a line start. The first
@@ -93,6 +97,8 @@ struct cont_man_rec {
     // toi_gathered says it did; toi_head is the list head it left.
     bool gather_toi{};
     bool toi_gathered{};
+    // For tests: the narrow phase tests the fat boxes of every contact, flagged or not.
+    bool test_every_overlap{};
     std::vector<contact_rec*> toi_candidates{};
     int32_t toi_candidate_count{};
     contact_rec* toi_head{};
@@ -150,6 +156,9 @@ void cm_findnewcontacts(cont_man_rec* cm);
 // Creates the contact of a new pair of fixture proxies (fixture_proxy_rec references) when
 // filtering allows and none exists yet.
 void cm_addpair(cont_man_rec* cm, void* proxyA, void* proxyB);
+// Flags every contact of body for the next narrow phase's fat-box overlap test: a proxy of
+// the body has just been given a new fat box.
+void flag_overlap_tests(pbody_rec body);
 // Removes a contact: end hook, unlinking, waking, release.
 void cm_destroy_contact(cont_man_rec* cm, contact_rec* c);
 // Filters, drops and updates every contact once.

@@ -165,12 +165,15 @@ int32_t fix_prepare_synchronize(pfixture_rec fixture, const broadphase_rec* bp,
 }
 
 void fix_commit_synchronize(pfixture_rec fixture, broadphase_rec* bp, vec2 displacement) {
+    bool moved = false;
     for (int32_t i = 0; i < fixture->proxy_count; ++i) {
         fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
         if (!proxy.outgrown) continue;
         proxy.outgrown = false;
         bp_moveproxy(bp, proxy.proxy_id, proxy.aabb, displacement);
+        moved = true;
     }
+    if (moved) flag_overlap_tests(fixture->body);
 }
 
 bool fix_raycast(pfixture_rec fixture, Tb2RayCastOutput& output, const Tb2RayCastInput& input,

@@ -90,7 +90,8 @@ void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_r
 // number of outgrown proxies.
 int32_t fix_prepare_synchronize(pfixture_rec fixture, const broadphase_rec* bp,
                                 const transform_rec& xf1, const transform_rec& xf2);
-// The second half: moves the outgrown proxies in the tree, in child order.
+// The second half: moves the outgrown proxies in the tree, in child order, and then flags the
+// body's contacts for the narrow phase's overlap test (flag_overlap_tests).
 void fix_commit_synchronize(pfixture_rec fixture, broadphase_rec* bp, vec2 displacement);
 // Ray cast of one child under the body's transform.
 bool fix_raycast(pfixture_rec fixture, Tb2RayCastOutput& output, const Tb2RayCastInput& input,

@@ -119,6 +119,33 @@ inline std::vector<uint64_t> tree_snapshot(const b2_world_rec& world) {
 
 namespace dyn_test {
 
+// Every contact in list order: flags, time-of-impact state, friction and the whole manifold.
+inline std::vector<uint64_t> contact_snapshot(const b2_world_rec& world) {
+    std::vector<uint64_t> bits;
+    auto put = [&bits](double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        bits.push_back(u);
+    };
+    for (const contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
+        bits.push_back(uint64_t(c->flags) | uint64_t(uint32_t(c->toi_count)) << 16);
+        put(c->toi);
+        put(c->friction);
+        const Tb2Manifold& m = c->manifold;
+        bits.push_back(uint64_t(m.type) | uint64_t(uint32_t(m.point_count)) << 8);
+        for (const double v :
+             {m.local_normal.x, m.local_normal.y, m.local_point.x, m.local_point.y})
+            put(v);
+        for (const Tb2ManifoldPoint& mp : m.points) {
+            for (const double v :
+                 {mp.local_point.x, mp.local_point.y, mp.normal_impulse, mp.tangent_impulse})
+                put(v);
+            bits.push_back(mp.id.key());
+        }
+    }
+    return bits;
+}
+
 // FNV-1a over a snapshot: one 64-bit digest of a whole world state.
 inline uint64_t digest(const std::vector<uint64_t>& bits) {
     uint64_t h = 1469598103934665603ull;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 using namespace dyn_test;
@@ -96,33 +95,6 @@ TEST(DynThreads, SeparateIslandsGiveTheSameBytesOnAnyThreadCount) {
     EXPECT_EQ(run_on(4, true), one); // the hook keeps the islands in turn, same bytes
     const std::vector<uint64_t> hinged = run_on(1, false, true);
     EXPECT_EQ(run_on(4, false, true), hinged); // so does a joint on a static body
-}
-
-// Every contact in list order: flags, time-of-impact state, friction and the whole manifold.
-std::vector<uint64_t> contact_snapshot(const b2_world_rec& world) {
-    std::vector<uint64_t> bits;
-    auto put = [&bits](double v) {
-        uint64_t u = 0;
-        std::memcpy(&u, &v, sizeof u);
-        bits.push_back(u);
-    };
-    for (const contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
-        bits.push_back(uint64_t(c->flags) | uint64_t(uint32_t(c->toi_count)) << 16);
-        put(c->toi);
-        put(c->friction);
-        const Tb2Manifold& m = c->manifold;
-        bits.push_back(uint64_t(m.type) | uint64_t(uint32_t(m.point_count)) << 8);
-        for (const double v :
-             {m.local_normal.x, m.local_normal.y, m.local_point.x, m.local_point.y})
-            put(v);
-        for (const Tb2ManifoldPoint& mp : m.points) {
-            for (const double v :
-                 {mp.local_point.x, mp.local_point.y, mp.normal_impulse, mp.tangent_impulse})
-                put(v);
-            bits.push_back(mp.id.key());
-        }
-    }
-    return bits;
 }
 
 // A pile that falls asleep and is woken by a box dropped from high up: the contact that
