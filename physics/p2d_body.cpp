@@ -227,6 +227,17 @@ void body_synchronizetransform(pbody_rec b) {
     b->xf = memo_body_transform(b->sweep.c, b->sweep.a, b->sweep.local_center);
 }
 
+void body_synchronizetransform_direct(pbody_rec b) {
+    b->xf = placed_body_transform(b->sweep.c, quick_rotation(b->sweep.a), b->sweep.local_center);
+}
+
+void body_synchronizetransform_pair(pbody_rec a, pbody_rec b) {
+    rot_rec qa{}, qb{};
+    exact_rotation_pair(a->sweep.a, b->sweep.a, qa, qb);
+    a->xf = placed_body_transform(a->sweep.c, qa, a->sweep.local_center);
+    b->xf = placed_body_transform(b->sweep.c, qb, b->sweep.local_center);
+}
+
 void body_advance(pbody_rec b, double alpha) {
     advance(b->sweep, alpha);
     b->sweep.c = b->sweep.c0;

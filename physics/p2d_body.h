@@ -130,5 +130,11 @@ int32_t body_prepare_fixture_moves(pbody_rec b, rot_rec start_rotation);
 void body_commit_fixture_moves(pbody_rec b);
 // xf from the sweep end.
 void body_synchronizetransform(pbody_rec b);
+// body_synchronizetransform, the rotation evaluated without the memo (for angles the step
+// has just made, which the memo would rarely hold): the same bits.
+void body_synchronizetransform_direct(pbody_rec b);
+// body_synchronizetransform_direct of two bodies, their rotations side by side
+// (exact_rotation_pair): the same bits.
+void body_synchronizetransform_pair(pbody_rec a, pbody_rec b);
 // Moves the sweep start to alpha and puts the body there.
 void body_advance(pbody_rec b, double alpha);

@@ -8,6 +8,10 @@
 #include "physics/p2d_shape.h"
 #include "physics/p2d_world.h"
 
+#if defined(__SSE2__)
+#include "physics/p2d_lanes.h"
+#endif
+
 using namespace p2d_ops;
 
 namespace {
@@ -144,6 +148,85 @@ void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_r
         fix_commit_synchronize(fixture, bp, xf2.p - xf1.p);
 }
 
+#if defined(__SSE2__)
+namespace {
+using p2d_lanes::lanes;
+
+// A transform's parts across two transforms: lane 0 from xf1, lane 1 from xf2.
+struct transform_lanes {
+    lanes c, s, x, y;
+};
+
+transform_lanes both_transforms(const transform_rec& xf1, const transform_rec& xf2) {
+    return transform_lanes{p2d_lanes::pack(xf1.q.c, xf2.q.c), p2d_lanes::pack(xf1.q.s, xf2.q.s),
+                           p2d_lanes::pack(xf1.p.x, xf2.p.x), p2d_lanes::pack(xf1.p.y, xf2.p.y)};
+}
+
+// b2mul(xf, v) under both transforms: the same operations per lane.
+void place_in_lanes(const transform_lanes& t, double vx, double vy, lanes& x, lanes& y) {
+    const lanes px = p2d_lanes::splat(vx), py = p2d_lanes::splat(vy);
+    x = (t.c * px - t.s * py) + t.x;
+    y = (t.s * px + t.c * py) + t.y;
+}
+
+// min2 and max2 per lane (minpd and maxpd return their second operand unless the first is
+// less, or greater: exactly "a < b ? a : b" and "a > b ? a : b").
+lanes min_lanes(lanes a, lanes b) { return lanes{_mm_min_pd(a.v, b.v)}; }
+
+// combine(box, box of lane 0, box of lane 1) for a box given as lanes.
+void combine_lanes(Tb2AABB& box, lanes lx, lanes ly, lanes ux, lanes uy) {
+    using p2d_lanes::first_of;
+    using p2d_lanes::second_of;
+    const Tb2AABB box1{vec2{first_of(lx), first_of(ly)}, vec2{first_of(ux), first_of(uy)}};
+    const Tb2AABB box2{vec2{second_of(lx), second_of(ly)}, vec2{second_of(ux), second_of(uy)}};
+    combine(box, box1, box2);
+}
+
+// circle_computeaabb under both transforms, combined.
+void swept_circle_box(const circle_shape_rec& c, const transform_lanes& t, Tb2AABB& box) {
+    lanes x{}, y{};
+    place_in_lanes(t, c.position.x, c.position.y, x, y);
+    const lanes r = p2d_lanes::splat(c.radius);
+    combine_lanes(box, x - r, y - r, x + r, y + r);
+}
+
+// polyshape_computeaabb under both transforms, combined.
+void swept_polygon_box(const polygon_shape_rec& poly, const transform_lanes& t, Tb2AABB& box) {
+    const double* xs = poly.split.lanes.data();
+    const double* ys = xs + (poly.count <= 4 ? 4 : 8);
+    lanes lx{}, ly{};
+    place_in_lanes(t, xs[0], ys[0], lx, ly);
+    lanes ux = lx, uy = ly;
+    for (int32_t i = 1; i < poly.count; ++i) {
+        lanes x{}, y{};
+        place_in_lanes(t, xs[i], ys[i], x, y);
+        lx = min_lanes(lx, x);
+        ly = min_lanes(ly, y);
+        ux = p2d_lanes::max_lanes(ux, x);
+        uy = p2d_lanes::max_lanes(uy, y);
+    }
+    const lanes r = p2d_lanes::splat(poly.radius);
+    combine_lanes(box, lx - r, ly - r, ux + r, uy + r);
+}
+} // namespace
+#endif
+
+bool fix_swept_box(pshape_rec s, const transform_rec& xf1, const transform_rec& xf2, Tb2AABB& box) {
+#if defined(__SSE2__)
+    if (s->shape_type == e_circleShape) {
+        swept_circle_box(*static_cast<const circle_shape_rec*>(s), both_transforms(xf1, xf2), box);
+        return true;
+    }
+    if (s->shape_type == e_polygonShape) {
+        swept_polygon_box(*static_cast<const polygon_shape_rec*>(s), both_transforms(xf1, xf2),
+                          box);
+        return true;
+    }
+#endif
+    (void)s, (void)xf1, (void)xf2, (void)box;
+    return false;
+}
+
 // A proxy's fat box changes only when that proxy moves, so whether it still holds the new
 // box can be decided before any proxy moves; the move itself then gives the tree exactly
 // the fat box and shape it gets when each proxy is checked and moved in turn.
@@ -153,11 +236,13 @@ int32_t fix_prepare_synchronize(pfixture_rec fixture, const broadphase_rec* bp,
     int32_t outgrown = 0;
     for (int32_t i = 0; i < fixture->proxy_count; ++i) {
         fixture_proxy_rec& proxy = fixture->proxies[size_t(i)];
-        Tb2AABB box1{};
-        Tb2AABB box2{};
-        s->computeaabb(s, box1, xf1, proxy.child_index);
-        s->computeaabb(s, box2, xf2, proxy.child_index);
-        combine(proxy.aabb, box1, box2);
+        if (!fix_swept_box(s, xf1, xf2, proxy.aabb)) {
+            Tb2AABB box1{};
+            Tb2AABB box2{};
+            s->computeaabb(s, box1, xf1, proxy.child_index);
+            s->computeaabb(s, box2, xf2, proxy.child_index);
+            combine(proxy.aabb, box1, box2);
+        }
         proxy.outgrown = !contains(dt_getfataabb(bp->tree, proxy.proxy_id), proxy.aabb);
         outgrown += proxy.outgrown ? 1 : 0;
     }

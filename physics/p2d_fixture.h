@@ -90,6 +90,10 @@ void fix_synchronize(pfixture_rec fixture, broadphase_rec* bp, const transform_r
 // number of outgrown proxies.
 int32_t fix_prepare_synchronize(pfixture_rec fixture, const broadphase_rec* bp,
                                 const transform_rec& xf1, const transform_rec& xf2);
+// combine(box, the shape's box under xf1, its box under xf2) for circles and polygons (one
+// child), the two transforms side by side in lanes with the operations of computeaabb per
+// lane: the same bits. false, box untouched, for other kinds.
+bool fix_swept_box(pshape_rec s, const transform_rec& xf1, const transform_rec& xf2, Tb2AABB& box);
 // The second half: moves the outgrown proxies in the tree, in child order, and then flags the
 // body's contacts for the narrow phase's overlap test (flag_overlap_tests).
 void fix_commit_synchronize(pfixture_rec fixture, broadphase_rec* bp, vec2 displacement);

@@ -79,16 +79,55 @@ void load_body_state(island_rec& island, int32_t i, double h, vec2 gravity) {
     island.start_rotations[size_t(i)] = b->xf.q;
 }
 
+// Writes the solved motion of body b, island body i, back to its sweep and velocities.
+void store_body_motion(const island_rec& island, pbody_rec b, int32_t i) {
+    b->sweep.c = island.positions[size_t(i)].c;
+    b->sweep.a = island.positions[size_t(i)].a;
+    b->linear_velocity = island.velocities[size_t(i)].v;
+    b->angular_velocity = island.velocities[size_t(i)].w;
+}
+
 // Writes body i's solved motion back. Static bodies are left alone: they never move, and they
 // are shared by every island that touches them.
 void store_body_state(island_rec& island, int32_t i) {
     pbody_rec b = island.bodies[size_t(i)];
     if (b->type == b2_staticBody) return;
-    b->sweep.c = island.positions[size_t(i)].c;
-    b->sweep.a = island.positions[size_t(i)].a;
-    b->linear_velocity = island.velocities[size_t(i)].v;
-    b->angular_velocity = island.velocities[size_t(i)].w;
+    store_body_motion(island, b, i);
     body_synchronizetransform(b);
+}
+
+// The new proxy boxes of island body i, worked out while the island is at hand (on the
+// island's thread); the tree moves follow in body order once all islands are solved. The
+// rotation at the sweep start is the one xf had when the solve began: a body's xf.q is always
+// the rotation of its sweep.a, and the solve started the sweep at a0 = a.
+int32_t prepare_body_fixture_moves(island_rec& island, int32_t i) {
+    return body_prepare_fixture_moves(island.bodies[size_t(i)], island.start_rotations[size_t(i)]);
+}
+
+// store_body_state and prepare_body_fixture_moves of the island's bodies begin..end-1 in one
+// pass, so that each body's lines are fetched once, and the moving bodies' transforms two at
+// a time (body_synchronizetransform_pair, the same bits). Returns the outgrown proxies.
+int32_t store_and_prepare_bodies(island_rec& island, int32_t begin, int32_t end) {
+    int32_t outgrown = 0;
+    int32_t held = -1; // a moving body stored, waiting for a second to be placed with it
+    for (int32_t i = begin; i < end; ++i) {
+        pbody_rec b = island.bodies[size_t(i)];
+        if (b->type == b2_staticBody) continue;
+        store_body_motion(island, b, i);
+        if (held < 0) {
+            held = i;
+            continue;
+        }
+        body_synchronizetransform_pair(island.bodies[size_t(held)], b);
+        outgrown += prepare_body_fixture_moves(island, held);
+        outgrown += prepare_body_fixture_moves(island, i);
+        held = -1;
+    }
+    if (held >= 0) {
+        body_synchronizetransform_direct(island.bodies[size_t(held)]);
+        outgrown += prepare_body_fixture_moves(island, held);
+    }
+    return outgrown;
 }
 
 // The passes over an island's bodies in which each body's work reads and writes only that
@@ -97,23 +136,32 @@ void store_body_state(island_rec& island, int32_t i) {
 constexpr int32_t pooled_island_bodies = 256; // smaller islands take their passes in turn
 constexpr int32_t body_chunk = 64;
 
-template <class body_fn> void for_each_body(island_rec& island, bool pooled, body_fn body) {
+// range(begin, end) over the island's bodies: all of them at once, or chunk after chunk of
+// body_chunk side by side on the pool.
+template <class range_fn>
+void for_each_body_range(island_rec& island, bool pooled, range_fn range) {
     const int32_t count = island.body_count;
     if (!pooled || count < pooled_island_bodies || p2d_thread_count() < 2) {
-        for (int32_t i = 0; i < count; ++i) body(i);
+        range(0, count);
         return;
     }
     struct chunks {
-        body_fn* body;
+        range_fn* range;
         int32_t count;
-    } job{&body, count};
+    } job{&range, count};
     p2d_parallel_for((count + body_chunk - 1) / body_chunk,
                      [](void* context, int32_t index, int32_t) {
                          const chunks& c = *static_cast<const chunks*>(context);
-                         const int32_t end = std::min(c.count, (index + 1) * body_chunk);
-                         for (int32_t i = index * body_chunk; i < end; ++i) (*c.body)(i);
+                         (*c.range)(index * body_chunk,
+                                    std::min(c.count, (index + 1) * body_chunk));
                      },
                      &job);
+}
+
+template <class body_fn> void for_each_body(island_rec& island, bool pooled, body_fn body) {
+    for_each_body_range(island, pooled, [&body](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) body(i);
+    });
 }
 
 void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity,
@@ -123,8 +171,22 @@ void load_island_state(island_rec& island, const Tb2TimeStep& step, vec2 gravity
     });
 }
 
-void store_island_state(island_rec& island, bool pooled = false) {
-    for_each_body(island, pooled, [&island](int32_t i) { store_body_state(island, i); });
+void store_island_state(island_rec& island) {
+    for (int32_t i = 0; i < island.body_count; ++i) store_body_state(island, i);
+}
+
+// store_and_prepare_bodies over the island; returns the outgrown proxies. Counted per chunk
+// of bodies, so that chunks side by side write apart.
+int32_t store_island_and_prepare_fixture_moves(island_rec& island, bool pooled) {
+    std::vector<int32_t>& outgrown = island.outgrown_per_chunk;
+    size_scratch(outgrown, size_t((island.body_count + body_chunk - 1) / body_chunk));
+    std::fill(outgrown.begin(), outgrown.end(), 0);
+    for_each_body_range(island, pooled, [&island, &outgrown](int32_t begin, int32_t end) {
+        outgrown[size_t(begin / body_chunk)] += store_and_prepare_bodies(island, begin, end);
+    });
+    int32_t total = 0;
+    for (const int32_t n : outgrown) total += n;
+    return total;
 }
 
 bool solve_island_positions(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
@@ -588,8 +650,9 @@ bool solve_toi_event(b2_world_rec& world, const Tb2TimeStep& step, contact_rec* 
     return true;
 }
 
-// Integrates and solves the island with solver cs: velocities, positions and the
-// converged flag of the position iterations; body_indices as for cs_initialize.
+// Integrates and solves the island with solver cs: velocities, positions, the converged flag
+// of the position iterations, and the proxy moves prepared (island.outgrown_proxies);
+// body_indices as for cs_initialize.
 bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeStep& step,
                          vec2 gravity, const int32_t* body_indices, bool pooled) {
     const double h = step.dt;
@@ -616,28 +679,8 @@ bool solve_island_motion(island_rec& island, cont_solver_rec& cs, const Tb2TimeS
         integrate(island.positions[size_t(i)], island.velocities[size_t(i)], h);
     });
     const bool position_solved = solve_island_positions(island, cs, step, data);
-    store_island_state(island, pooled);
+    island.outgrown_proxies = store_island_and_prepare_fixture_moves(island, pooled);
     return position_solved;
-}
-
-// The new proxy boxes of the island's moving bodies, worked out while the island is at hand
-// (on the island's thread); the tree moves follow in body order once all islands are solved.
-// The rotation at the sweep start is the one xf had when the solve began: a body's xf.q is
-// always the rotation of its sweep.a, and the solve started the sweep at a0 = a.
-int32_t prepare_fixture_moves(island_rec& island, bool pooled = false) {
-    // Counted per chunk of bodies, so that chunks side by side write apart.
-    std::vector<int32_t>& outgrown = island.outgrown_per_chunk;
-    size_scratch(outgrown, size_t((island.body_count + body_chunk - 1) / body_chunk));
-    std::fill(outgrown.begin(), outgrown.end(), 0);
-    for_each_body(island, pooled, [&island, &outgrown](int32_t i) {
-        pbody_rec b = island.bodies[size_t(i)];
-        if (b->type != b2_staticBody)
-            outgrown[size_t(i / body_chunk)] +=
-                body_prepare_fixture_moves(b, island.start_rotations[size_t(i)]);
-    });
-    int32_t total = 0;
-    for (const int32_t n : outgrown) total += n;
-    return total;
 }
 
 // Fills island with the span's bodies, contacts and joints. The bodies keep the island
@@ -674,7 +717,7 @@ void solve_span_task(void* context, int32_t index, int32_t worker) {
     span.position_solved = solve_island_motion(
         island, cs, *job.step, job.gravity,
         island_set.contact_bodies.data() + 2 * size_t(span.contact_begin), false);
-    span.outgrown_proxies = prepare_fixture_moves(island);
+    span.outgrown_proxies = island.outgrown_proxies;
 }
 
 // What follows an island's solve, in island order: its static bodies are woken again (as the
@@ -819,7 +862,7 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
                 set.bodies[size_t(span.body_begin + i)]->island_index = i;
             load_span(island, set, span);
             island_solve(island, step, world.gravity, world.allow_sleep);
-            span.outgrown_proxies = prepare_fixture_moves(island, true);
+            span.outgrown_proxies = island.outgrown_proxies;
         }
     }
     // The search's island bits go with it, so no later walk of the whole list has to clear them.

@@ -24,6 +24,7 @@ struct island_rec {
     Tb2Velocities velocities{};                // one per body
     std::vector<rot_rec> start_rotations{};    // one per body: xf.q as the solve starts
     std::vector<int32_t> outgrown_per_chunk{}; // proxies outgrown, per chunk of bodies
+    int32_t outgrown_proxies{};                // by the last solve, all chunks
     int32_t body_count{};
     int32_t joint_count{};
     int32_t contact_count{};

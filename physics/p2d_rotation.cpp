@@ -158,6 +158,30 @@ struct point_table {
 
 const point_table table{};
 
+// The offset d from a table point and what reduced_sin_cos makes of it before the table.
+struct table_offset {
+    dd d{};
+    double sin_tail{};      // sin d - d
+    double cos_minus_one{}; // cos d - 1
+    halves_rec d26{};       // d.hi as a head of 26 bits and the rest
+};
+
+// The table's part of reduced_sin_cos for the point t and the offset o, in lanes (sine,
+// cosine): hi, the value rounded, and whether that rounding is certain (rounds_to_hi).
+[[gnu::always_inline]] inline bool table_sin_cos(const table_point& t, const table_offset& o,
+                                                 lanes& hi) {
+    const dd d = o.d;
+    const lanes main = t.value + t.slope_head * o.d26.head; // exact product
+    const lanes main_lo = t.slope_head * o.d26.head - (main - t.value);
+    const lanes small =
+        ((t.slope_head * o.d26.tail + t.slope_rest * d.hi) + (t.slope * d.lo + t.slope_lo * d.hi)) +
+        t.value_lo;
+    const lanes rest = t.value * o.cos_minus_one + (t.slope * o.sin_tail + (main_lo + small));
+    hi = main + rest;
+    const lanes lo = rest - (hi - main);
+    return rounds_to_hi(hi, lo);
+}
+
 // sin r and cos r for |r| <= about pi/4 (r = hi + lo), from the table point x_j = j / 64
 // nearest |r| and d = |r| - x_j (|d| <= 1/128), in lanes (sine, cosine):
 //   value(x_j + d) = value + slope d + [value (cos d - 1) + slope (sin d - d)]
@@ -173,29 +197,23 @@ bool reduced_sin_cos(dd r, double& s, double& c) {
     const dd a = negative ? dd{-r.hi, -r.lo} : r;
     const int j = int(a.hi * table_steps + 0.5);
     if (j >= table_size) return false;
-    const dd d = two_sum(a.hi - double(j) / table_steps, a.lo);
+    table_offset o{};
+    o.d = two_sum(a.hi - double(j) / table_steps, a.lo);
+    const dd d = o.d;
     const double d2 = d.hi * d.hi;
-    const double sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
-    const double cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d.hi * d.lo;
+    o.sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+    o.cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d.hi * d.lo;
     if (j == 0) { // sin r = r + tail, cos r = 1 + (cos r - 1)
-        const dd sine = quick_two_sum(d.hi, d.lo + sin_tail);
-        const dd cosine = quick_two_sum(1.0, cos_minus_one);
+        const dd sine = quick_two_sum(d.hi, d.lo + o.sin_tail);
+        const dd cosine = quick_two_sum(1.0, o.cos_minus_one);
         if (!rounds_to_hi(lanes{sine.hi, cosine.hi}, lanes{sine.lo, cosine.lo})) return false;
         s = negative ? -sine.hi : sine.hi;
         c = cosine.hi;
         return true;
     }
-    const table_point& t = table.points[j];
-    const halves_rec d26 = split(d.hi, 134217729.0);      // 2^27 + 1: 26-bit head
-    const lanes main = t.value + t.slope_head * d26.head; // exact product
-    const lanes main_lo = t.slope_head * d26.head - (main - t.value);
-    const lanes small =
-        ((t.slope_head * d26.tail + t.slope_rest * d.hi) + (t.slope * d.lo + t.slope_lo * d.hi)) +
-        t.value_lo;
-    const lanes rest = t.value * cos_minus_one + (t.slope * sin_tail + (main_lo + small));
-    const lanes hi = main + rest;
-    const lanes lo = rest - (hi - main);
-    if (!rounds_to_hi(hi, lo)) return false;
+    o.d26 = split(d.hi, 134217729.0); // 2^27 + 1: 26-bit head
+    lanes hi{};
+    if (!table_sin_cos(table.points[j], o, hi)) return false;
     s = negative ? -hi[0] : hi[0];
     c = hi[1];
     return true;
@@ -225,9 +243,127 @@ bool reduce(double angle, dd& r, int& quadrant) {
     return true;
 }
 
+// The rotation quadrant quarter turns on from (s, c).
+inline rot_rec turned_rotation(double s, double c, int quadrant) {
+    switch (quadrant) {
+    case 0:
+        return rot_rec{s, c};
+    case 1:
+        return rot_rec{c, -s};
+    case 2:
+        return rot_rec{-s, -c};
+    default:
+        return rot_rec{-c, s};
+    }
+}
 } // namespace
 
 namespace {
+typedef rotation_lane_bits lane_bits;
+
+// Lanes truncated toward zero as int() does (|v| < 2^31): the integers and their values.
+struct lane_integers {
+    int32_t at[2]{};
+    lanes value{};
+};
+
+lane_integers truncated_lanes(lanes v) {
+    lane_integers t{};
+#if defined(__SSE2__)
+    const __m128i i = _mm_cvttpd_epi32(__m128d(v));
+    t.value = lanes(_mm_cvtepi32_pd(i));
+    t.at[0] = _mm_cvtsi128_si32(i);
+    t.at[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
+#else
+    for (int k = 0; k < 2; ++k) {
+        t.at[k] = std::fabs(v[k]) < 0x1p31 ? int32_t(v[k]) : INT32_MIN;
+        t.value[k] = double(t.at[k]);
+    }
+#endif
+    return t;
+}
+
+// two_sum and split in lanes: the same operations per lane.
+void two_sum_lanes(lanes a, lanes b, lanes& hi, lanes& lo) {
+    hi = a + b;
+    const lanes bb = hi - a;
+    lo = (a - (hi - bb)) + (b - bb);
+}
+
+lanes lanes_head(lanes a, double splitter) {
+    const lanes ca = splitter * a;
+    return ca - (ca - a);
+}
+
+// What table_rotation_pair has worked out for both angles, in lanes (x, y), before the table.
+struct table_pair_offsets {
+    lanes d_hi{}, d_lo{}, sin_tail{}, cos_minus_one{}, d26_head{}, d26_tail{};
+    lane_bits flip{}; // the sign bit where the reduced angle is negative
+    lane_bits taken{};
+    lane_integers j{};
+    lane_integers turns{};
+};
+
+// What table_rotation_pair made of an angle.
+enum table_lane_result {
+    lane_not_taken = 0, // not an angle for the table: exact_rotation decides
+    lane_served = 1,    // q holds its rotation
+    lane_uncertain = 2, // the table's rounding was not certain: exact_rotation_without_fallback
+                        // declines it the same way
+};
+
+// The table's part of table_rotation_pair for lane n.
+[[gnu::always_inline]] inline int table_lane(const table_pair_offsets& p, int n, rot_rec& q) {
+    if (p.taken[n] == 0 || p.j.at[n] < 1 || p.j.at[n] >= table_size) return lane_not_taken;
+    const table_offset o{dd{p.d_hi[n], p.d_lo[n]}, p.sin_tail[n], p.cos_minus_one[n],
+                         halves_rec{p.d26_head[n], p.d26_tail[n]}};
+    lanes hi{};
+    if (!table_sin_cos(table.points[p.j.at[n]], o, hi)) return lane_uncertain;
+    const double s = p.flip[n] != 0 ? -hi[0] : hi[0];
+    q = turned_rotation(s, hi[1], p.turns.at[n] & 3);
+    return lane_served;
+}
+
+// exact_rotation_without_fallback of two angles side by side, in lanes (x, y), for the angles
+// it takes to the table (1/64 <= |angle| <= reduction_limit, nearest table point j >= 1):
+// reduce and the start of reduced_sin_cos on both angles at once, the same operations on each
+// (so the same bits), then table_sin_cos and the quarter turns per angle: a table_lane_result
+// per angle in result[k].
+void table_rotation_pair(lanes angle, rot_rec q[2], int result[2]) {
+    const lane_bits sign{INT64_MIN, INT64_MIN};
+    const lanes size = lanes(lane_bits(angle) & ~sign);
+    const lane_bits in_range = (size >= 1.0 / table_steps) & (size <= reduction_limit);
+    // reduce (an angle below 0.78 takes no turn here either: its quotient stays below 1/2)
+    const lanes scaled = angle * two_over_pi;
+    const lanes half = lanes((lane_bits(lanes{0.5, 0.5}) & (scaled >= 0.0)) |
+                             (lane_bits(lanes{-0.5, -0.5}) & ~(scaled >= 0.0)));
+    table_pair_offsets p{};
+    p.turns = truncated_lanes(scaled + half);
+    const lanes k = p.turns.value;
+    const lanes t1 = angle - k * half_pi_1; // exact
+    lanes t2_hi{}, t2_lo{};
+    two_sum_lanes(t1, -(k * half_pi_2), t2_hi, t2_lo);
+    const lanes r_tail = t2_lo - k * half_pi_3;
+    const lanes r_hi = t2_hi + r_tail; // quick_two_sum
+    const lanes r_lo = r_tail - (r_hi - t2_hi);
+    const lane_bits reduced = ~(lanes(lane_bits(r_hi) & ~sign) < 0x1p-30);
+    // reduced_sin_cos up to the table
+    p.flip = (r_hi < 0.0) & sign;
+    const lanes a_hi = lanes(lane_bits(r_hi) ^ p.flip);
+    const lanes a_lo = lanes(lane_bits(r_lo) ^ p.flip);
+    p.j = truncated_lanes(a_hi * table_steps + 0.5);
+    two_sum_lanes(a_hi - p.j.value / table_steps, a_lo, p.d_hi, p.d_lo);
+    const lanes d_hi = p.d_hi;
+    const lanes d2 = d_hi * d_hi;
+    p.sin_tail = d_hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+    p.cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d_hi * p.d_lo;
+    p.d26_head = lanes_head(d_hi, 134217729.0); // 2^27 + 1: 26-bit head
+    p.d26_tail = d_hi - p.d26_head;
+    p.taken = in_range & reduced;
+    result[0] = table_lane(p, 0, q[0]);
+    result[1] = table_lane(p, 1, q[1]);
+}
+
 // -1/6 in double-double.
 const dd minus_sixth = dd_div(dd{-1.0, 0.0}, 6.0);
 
@@ -298,27 +434,42 @@ bool exact_rotation_without_fallback(double angle, rot_rec& q) {
     if (!reduce(angle, r, quadrant)) return false;
     double s = 0.0, c = 0.0;
     if (!reduced_sin_cos(r, s, c)) return false;
-    switch (quadrant) {
-    case 0:
-        q = rot_rec{s, c};
-        break;
-    case 1:
-        q = rot_rec{c, -s};
-        break;
-    case 2:
-        q = rot_rec{-s, -c};
-        break;
-    default:
-        q = rot_rec{-c, s};
-        break;
-    }
+    q = turned_rotation(s, c, quadrant);
     return true;
 }
+
+namespace {
+// exact_rotation of an angle exact_rotation_without_fallback declines.
+rot_rec fallback_rotation(double angle) {
+    if (std::fabs(angle) >= accurate_angle_floor && std::fabs(angle) < pass_angle_limit)
+        return declined_rotation(angle);
+    return rot_rec{extended_sine(angle), extended_cosine(angle)};
+}
+
+// exact_rotation from what table_rotation_pair made of the angle.
+rot_rec table_lane_rotation(double angle, int result, const rot_rec& q) {
+    if (result == lane_served) return q;
+    return result == lane_uncertain ? fallback_rotation(angle) : exact_rotation(angle);
+}
+} // namespace
 
 rot_rec exact_rotation(double angle) {
     rot_rec q{};
     if (exact_rotation_without_fallback(angle, q)) return q;
-    if (std::fabs(angle) >= accurate_angle_floor && std::fabs(angle) < pass_angle_limit)
-        return declined_rotation(angle);
-    return rot_rec{extended_sine(angle), extended_cosine(angle)};
+    return fallback_rotation(angle);
+}
+
+void exact_rotation_pair(double x, double y, rot_rec& qx, rot_rec& qy) {
+    if (std::fabs(x) < pass_angle_limit && std::fabs(y) < pass_angle_limit) {
+        lanes s{}, c{};
+        const rotation_lane_bits served = pass_angles_sin_cos(lanes{x, y}, s, c);
+        qx = served[0] != 0 ? rot_rec{s[0], c[0]} : declined_rotation(x);
+        qy = served[1] != 0 ? rot_rec{s[1], c[1]} : declined_rotation(y);
+        return;
+    }
+    rot_rec q[2]{};
+    int result[2]{};
+    table_rotation_pair(lanes{x, y}, q, result);
+    qx = table_lane_rotation(x, result[0], q[0]);
+    qy = table_lane_rotation(y, result[1], q[1]);
 }

@@ -186,6 +186,12 @@ pass_angles_sin_cos(rotation_lanes a, rotation_lanes& s, rotation_lanes& c) {
     return lane_masks_and(lane_masks_and(size < k.limit, s_certain), c_residue < k.cosine_residue);
 }
 
+// exact_rotation of two angles, qx of x and qy of y, with the same bits, the two evaluated side
+// by side: where both are below pass_angle_limit by pass_angles_sin_cos (an angle it is not
+// certain of goes to declined_rotation, as in the position pass); otherwise by the table's
+// evaluation in lanes, which leaves the angles it does not take to exact_rotation.
+void exact_rotation_pair(double x, double y, rot_rec& qx, rot_rec& qy);
+
 // Whether small_angle_sin_cos applies to angle (nonzero and below 1/64).
 inline bool small_angle(double angle) { return angle != 0.0 && std::fabs(angle) < 1.0 / 64; }
 

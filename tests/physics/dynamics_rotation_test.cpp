@@ -240,6 +240,84 @@ TEST(DynRotation, DeclinedRotationsMatchBitForBit) {
     EXPECT_GT(certain_counts[accurate_sine | accurate_cosine], declined / 2);
 }
 
+// Two angles at once (the final transforms of two bodies) give exactly exact_rotation of each,
+// for every mix of angle kinds: both small (the position pass's series, its certain lanes and
+// those it declines), table angles from 1/64 up to the reduction limit (served, or declined
+// for an uncertain rounding and then given by the fallback), and angles the table does not
+// take: small ones beside a table angle, reduced angles within 1/128 of a quarter turn, beyond
+// the reduction limit, infinite, NaN, signed zeros. Every path must be reached.
+TEST(DynRotation, AnglePairsMatchOneAtATime) {
+    sequence rnd;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double unusual[] = {0.0,          -0.0,  1e-300, 0x1p19, -0x1p19,
+                              0x1p19 + 1.0, 1e300, inf,    -inf,   nan};
+    const auto sign = [&] { return rnd.next() < 0.5 ? -1.0 : 1.0; };
+    // One angle of kind k.
+    const auto angle_of = [&](int k, int i) {
+        switch (k) {
+        case 0: // below the position pass's limit, every scale
+            return sign() * rnd.next() * pass_angle_limit * std::ldexp(1.0, -(i % 40));
+        case 1: // just below that limit and around 1/64
+            return sign() * (i % 2 == 0 ? pass_angle_limit - std::ldexp(rnd.next(), -12 - i % 30)
+                                        : 1.0 / 64 + (rnd.next() - 0.5) * 0x1p-12);
+        case 2: // a turn and a bit
+            return (rnd.next() - 0.5) * 14.0;
+        case 3: // near a table point of some quarter turn
+            return (int(rnd.next() * 200) - 100) * 1.5707963267948966 +
+                   sign() * (int(rnd.next() * 53) / 64.0 + std::ldexp(rnd.next(), -8 - i % 50));
+        case 4: // within 1/128 of a quarter turn (table point 0 after the reduction)
+            return (int(rnd.next() * 200) - 100) * 1.5707963267948966 +
+                   sign() * std::ldexp(rnd.next(), -8 - i % 20);
+        case 5: // large, up to the reduction limit
+            return sign() * rnd.next() * 0x1p19;
+        default:
+            return unusual[i % 10];
+        }
+    };
+    int bad = 0;
+    int pass_served = 0, pass_declined = 0, table_served = 0, table_declined = 0, other = 0;
+    const auto count_paths = [&](double x, double y) {
+        if (std::fabs(x) < pass_angle_limit && std::fabs(y) < pass_angle_limit) {
+            rotation_lanes s{}, c{};
+            const rotation_lane_bits served = pass_angles_sin_cos(rotation_lanes{x, y}, s, c);
+            for (int lane = 0; lane < 2; ++lane)
+                (served[lane] != 0 ? pass_served : pass_declined)++;
+            return;
+        }
+        for (const double a : {x, y}) {
+            rot_rec q{};
+            if (!(std::fabs(a) >= 1.0 / 64 && std::fabs(a) <= 0x1p19))
+                ++other;
+            else if (exact_rotation_without_fallback(a, q))
+                ++table_served;
+            else
+                ++table_declined;
+        }
+    };
+    const auto same_as_one_at_a_time = [&](const rot_rec& pair, double a) {
+        const rot_rec one = exact_rotation(a);
+        if (std::isnan(a)) return std::isnan(pair.s) && std::isnan(pair.c);
+        return same_bits(pair, one);
+    };
+    for (int kx = 0; kx <= 6; ++kx)
+        for (int ky = 0; ky <= 6; ++ky)
+            for (int i = 0; i < 12000; ++i) {
+                const double x = angle_of(kx, i), y = angle_of(ky, i + 7);
+                rot_rec qx{}, qy{};
+                exact_rotation_pair(x, y, qx, qy);
+                bad += same_as_one_at_a_time(qx, x) ? 0 : 1;
+                bad += same_as_one_at_a_time(qy, y) ? 0 : 1;
+                count_paths(x, y);
+            }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(pass_declined, 0);
+    EXPECT_GT(pass_served, 10 * pass_declined);
+    EXPECT_GT(table_declined, 0);
+    EXPECT_GT(table_served, 10 * table_declined);
+    EXPECT_GT(other, 0);
+}
+
 TEST(DynRotation, NanGivesNan) {
     const rot_rec q = exact_rotation(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(q.s) && std::isnan(q.c));
