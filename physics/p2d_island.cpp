@@ -223,13 +223,10 @@ void update_sleep(pbody_rec* bodies, int32_t count, double h, bool position_solv
     for (int32_t i = 0; i < count; ++i) body_setawake(bodies[i], false);
 }
 
+// No contact carries an island bit here: the island search clears its own before b2_solve
+// returns, and time-of-impact islands clear theirs.
 void clear_solve_flags(b2_world_rec& world) {
     for (pbody_rec b : world.body_order) b->flags &= uint16_t(~body_flag::island);
-    // Time-of-impact islands clear the bits they set, so after a full reset by the
-    // time-of-impact phase no contact carries one.
-    if (world.contact_island_bits)
-        for (contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next)
-            c->flags &= uint16_t(~contact_flag::island);
     for (pjoint_rec j = world.joint_list; j != nullptr; j = j->next) j->island_flag = false;
 }
 
@@ -371,7 +368,6 @@ void reset_toi_state(b2_world_rec& world, bool collect) {
         b->flags &= uint16_t(~body_flag::island);
         b->sweep.alpha0 = 0.0;
     }
-    world.contact_island_bits = false;
     cont_man_rec* cm = world.contact_manager;
     toi_scan_rec& scan = toi_scan;
     scan.count = 0;
@@ -829,7 +825,6 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     cont_man_rec* cm = world.contact_manager;
     island_reset(island, world.body_count, cm->contact_count, world.joint_count, cm->listener);
     clear_solve_flags(world);
-    world.contact_island_bits = true;
     grow_scratch(island_stack, size_t(world.body_count));
     island_set_rec& set = island_set;
     set.body_count = set.contact_count = set.joint_count = set.span_count = 0;
@@ -868,7 +863,6 @@ void b2_solve(b2_world_rec& world, const Tb2TimeStep& step) {
     // The search's island bits go with it, so no later walk of the whole list has to clear them.
     for (int32_t i = 0; i < set.contact_count; ++i)
         set.contacts[size_t(i)]->flags &= uint16_t(~contact_flag::island);
-    world.contact_island_bits = false;
     int32_t outgrown = 0;
     for (int32_t k = 0; k < set.span_count; ++k) outgrown += set.spans[size_t(k)].outgrown_proxies;
     if (outgrown > 0)

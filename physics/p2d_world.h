@@ -41,9 +41,6 @@ struct b2_world_rec {
     bool continuous_physics{};
     bool sub_stepping{};  // one time-of-impact event per step
     bool step_complete{}; // the last time-of-impact phase finished
-    // Some contact may still carry its island bit from the last island solve; false once the
-    // time-of-impact phase has cleared them all, so the next solve need not walk the contacts.
-    bool contact_island_bits{};
     // Threads that step the world: 0 for the default (the machine's cores, at most 4), 1 for
     // the calling thread alone. Results are the same bytes for every count.
     int32_t thread_count{};
