@@ -146,9 +146,9 @@ void cs_initializeall(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position*
                       Tb2Velocity* velocities, contact_rec** contacts, int32_t count,
                       const int32_t* body_indices = nullptr);
 // cs_initializeall, then cs_warmstart when the step warm starts, with the same results: a
-// face manifold's two points are filled side by side in packed arithmetic, and each
-// constraint is paired as it is warm started. body_count is the number of island bodies (the
-// length of the position and velocity arrays).
+// face manifold's two points, and two successive one-point circle manifolds, are filled side
+// by side in packed arithmetic, and each constraint is paired as it is warm started.
+// body_count is the number of island bodies (the length of the position and velocity arrays).
 void cs_initializeandwarmstart(cont_solver_rec& cs, const Tb2TimeStep& step, Tb2Position* positions,
                                Tb2Velocity* velocities, int32_t body_count, contact_rec** contacts,
                                int32_t count, const int32_t* body_indices = nullptr);
