@@ -77,14 +77,17 @@ inline void run(b2_world_rec& world, int n) {
     for (int i = 0; i < n; ++i) b2_step(world, step_dt, 8, 3);
 }
 
+// Appends the bit pattern of v.
+inline void put_bits(std::vector<uint64_t>& bits, double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    bits.push_back(u);
+}
+
 // The bit patterns of every body's position, angle and velocities, in body-list order.
 inline std::vector<uint64_t> snapshot(const b2_world_rec& world) {
     std::vector<uint64_t> bits;
-    auto put = [&bits](double v) {
-        uint64_t u = 0;
-        std::memcpy(&u, &v, sizeof u);
-        bits.push_back(u);
-    };
+    auto put = [&bits](double v) { put_bits(bits, v); };
     for (pbody_rec b = world.body_list; b != nullptr; b = b->next) {
         put(b->xf.p.x);
         put(b->xf.p.y);
@@ -104,29 +107,18 @@ inline std::vector<uint64_t> tree_snapshot(const b2_world_rec& world) {
                                uint64_t(tree.node_count)};
     for (const Tb2TreeNode& node : tree.nodes) {
         for (const double v :
-             {node.aabb.lower.x, node.aabb.lower.y, node.aabb.upper.x, node.aabb.upper.y}) {
-            uint64_t u = 0;
-            std::memcpy(&u, &v, sizeof u);
-            bits.push_back(u);
-        }
+             {node.aabb.lower.x, node.aabb.lower.y, node.aabb.upper.x, node.aabb.upper.y})
+            put_bits(bits, v);
         for (const int32_t link : {node.child1, node.child2, node.height, node.parent})
             bits.push_back(uint64_t(uint32_t(link)));
     }
     return bits;
 }
 
-} // namespace dyn_test
-
-namespace dyn_test {
-
 // Every contact in list order: flags, time-of-impact state, friction and the whole manifold.
 inline std::vector<uint64_t> contact_snapshot(const b2_world_rec& world) {
     std::vector<uint64_t> bits;
-    auto put = [&bits](double v) {
-        uint64_t u = 0;
-        std::memcpy(&u, &v, sizeof u);
-        bits.push_back(u);
-    };
+    auto put = [&bits](double v) { put_bits(bits, v); };
     for (const contact_rec* c = world.contact_manager->contact_list; c != nullptr; c = c->next) {
         bits.push_back(uint64_t(c->flags) | uint64_t(uint32_t(c->toi_count)) << 16);
         put(c->toi);
