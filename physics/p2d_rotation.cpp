@@ -42,10 +42,17 @@ struct halves_rec {
     double tail{};
 };
 
+// hi + lo = a + b exactly, for doubles or per lane of a vector (the same operations).
+template <class T> void two_sum_parts(T a, T b, T& hi, T& lo) {
+    hi = a + b;
+    const T bb = hi - a;
+    lo = (a - (hi - bb)) + (b - bb);
+}
+
 dd two_sum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return dd{s, (a - (s - bb)) + (b - bb)};
+    dd s{};
+    two_sum_parts(a, b, s.hi, s.lo);
+    return s;
 }
 
 dd quick_two_sum(double a, double b) {
@@ -134,11 +141,24 @@ struct table_point {
     lanes slope_rest{}; // slope - slope_head, exactly
 };
 
-// A double as head + tail exactly; the head keeps the leading 53 - log2(splitter - 1) bits.
+// The head of a split: the leading 53 - log2(splitter - 1) bits of a, for doubles or per lane.
+template <class T> T split_head(T a, double splitter) {
+    const T ca = splitter * a;
+    return ca - (ca - a);
+}
+
+// A double as head + tail exactly.
 halves_rec split(double a, double splitter) {
-    const double ca = splitter * a;
-    const double head = ca - (ca - a);
+    const double head = split_head(a, splitter);
     return halves_rec{head, a - head};
+}
+
+// sin d - d and cos d - 1 for a table offset d = d_hi + d_lo (|d| <= 1/128), for doubles or
+// per lane.
+template <class T> void offset_series(T d_hi, T d_lo, T& sin_tail, T& cos_minus_one) {
+    const T d2 = d_hi * d_hi;
+    sin_tail = d_hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+    cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d_hi * d_lo;
 }
 
 struct point_table {
@@ -200,9 +220,7 @@ bool reduced_sin_cos(dd r, double& s, double& c) {
     table_offset o{};
     o.d = two_sum(a.hi - double(j) / table_steps, a.lo);
     const dd d = o.d;
-    const double d2 = d.hi * d.hi;
-    o.sin_tail = d.hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
-    o.cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d.hi * d.lo;
+    offset_series(d.hi, d.lo, o.sin_tail, o.cos_minus_one);
     if (j == 0) { // sin r = r + tail, cos r = 1 + (cos r - 1)
         const dd sine = quick_two_sum(d.hi, d.lo + o.sin_tail);
         const dd cosine = quick_two_sum(1.0, o.cos_minus_one);
@@ -283,18 +301,6 @@ lane_integers truncated_lanes(lanes v) {
     return t;
 }
 
-// two_sum and split in lanes: the same operations per lane.
-void two_sum_lanes(lanes a, lanes b, lanes& hi, lanes& lo) {
-    hi = a + b;
-    const lanes bb = hi - a;
-    lo = (a - (hi - bb)) + (b - bb);
-}
-
-lanes lanes_head(lanes a, double splitter) {
-    const lanes ca = splitter * a;
-    return ca - (ca - a);
-}
-
 // What table_rotation_pair has worked out for both angles, in lanes (x, y), before the table.
 struct table_pair_offsets {
     lanes d_hi{}, d_lo{}, sin_tail{}, cos_minus_one{}, d26_head{}, d26_tail{};
@@ -342,7 +348,7 @@ void table_rotation_pair(lanes angle, rot_rec q[2], int result[2]) {
     const lanes k = p.turns.value;
     const lanes t1 = angle - k * half_pi_1; // exact
     lanes t2_hi{}, t2_lo{};
-    two_sum_lanes(t1, -(k * half_pi_2), t2_hi, t2_lo);
+    two_sum_parts(t1, -(k * half_pi_2), t2_hi, t2_lo);
     const lanes r_tail = t2_lo - k * half_pi_3;
     const lanes r_hi = t2_hi + r_tail; // quick_two_sum
     const lanes r_lo = r_tail - (r_hi - t2_hi);
@@ -352,13 +358,10 @@ void table_rotation_pair(lanes angle, rot_rec q[2], int result[2]) {
     const lanes a_hi = lanes(lane_bits(r_hi) ^ p.flip);
     const lanes a_lo = lanes(lane_bits(r_lo) ^ p.flip);
     p.j = truncated_lanes(a_hi * table_steps + 0.5);
-    two_sum_lanes(a_hi - p.j.value / table_steps, a_lo, p.d_hi, p.d_lo);
-    const lanes d_hi = p.d_hi;
-    const lanes d2 = d_hi * d_hi;
-    p.sin_tail = d_hi * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
-    p.cos_minus_one = d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0))) - d_hi * p.d_lo;
-    p.d26_head = lanes_head(d_hi, 134217729.0); // 2^27 + 1: 26-bit head
-    p.d26_tail = d_hi - p.d26_head;
+    two_sum_parts(a_hi - p.j.value / table_steps, a_lo, p.d_hi, p.d_lo);
+    offset_series(p.d_hi, p.d_lo, p.sin_tail, p.cos_minus_one);
+    p.d26_head = split_head(p.d_hi, 134217729.0); // 2^27 + 1: 26-bit head
+    p.d26_tail = p.d_hi - p.d26_head;
     p.taken = in_range & reduced;
     result[0] = table_lane(p, 0, q[0]);
     result[1] = table_lane(p, 1, q[1]);
