@@ -169,10 +169,6 @@ void place_in_lanes(const transform_lanes& t, double vx, double vy, lanes& x, la
     y = (t.s * px + t.c * py) + t.y;
 }
 
-// min2 and max2 per lane (minpd and maxpd return their second operand unless the first is
-// less, or greater: exactly "a < b ? a : b" and "a > b ? a : b").
-lanes min_lanes(lanes a, lanes b) { return lanes{_mm_min_pd(a.v, b.v)}; }
-
 // combine(box, box of lane 0, box of lane 1) for a box given as lanes.
 void combine_lanes(Tb2AABB& box, lanes lx, lanes ly, lanes ux, lanes uy) {
     using p2d_lanes::first_of;
@@ -200,8 +196,8 @@ void swept_polygon_box(const polygon_shape_rec& poly, const transform_lanes& t, 
     for (int32_t i = 1; i < poly.count; ++i) {
         lanes x{}, y{};
         place_in_lanes(t, xs[i], ys[i], x, y);
-        lx = min_lanes(lx, x);
-        ly = min_lanes(ly, y);
+        lx = p2d_lanes::min_lanes(lx, x);
+        ly = p2d_lanes::min_lanes(ly, y);
         ux = p2d_lanes::max_lanes(ux, x);
         uy = p2d_lanes::max_lanes(uy, y);
     }

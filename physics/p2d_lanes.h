@@ -37,6 +37,8 @@ inline lanes select(lanes mask, lanes a, lanes b) {
 }
 // max2 per lane: a if a > b, else b (maxpd returns its second operand on ties and NaN).
 inline lanes max_lanes(lanes a, lanes b) { return lanes{_mm_max_pd(a.v, b.v)}; }
+// min2 per lane: a if a < b, else b (minpd returns its second operand on ties and NaN).
+inline lanes min_lanes(lanes a, lanes b) { return lanes{_mm_min_pd(a.v, b.v)}; }
 // fclamp per lane: lo if lo > x; else hi if x > hi; else x. minpd(hi, x) is "hi if hi < x,
 // else x" (x also on NaN), exactly the inner choice, and it runs beside the outer comparison.
 inline lanes clamp_lanes(lanes x, lanes lo, lanes hi) {
